@@ -1,0 +1,16 @@
+#include "app/globals.h"
+
+#include "velmorant/build_settings.h"
+
+std::string AppDir;
+std::string PortalBase = VELMORANT_DEFAULT_PORTAL_BASE;
+std::string RegServiceBase = VELMORANT_DEFAULT_REG_SERVICE_BASE;
+int LeftPaneSection = 0;
+CMainDlg* g_pMainDlg = nullptr;
+std::string g_strSwCabHost = VELMORANT_SW_CAB;
+std::string g_strSwGetHost = VELMORANT_SW_GET;
+std::string g_strFlCabHost = VELMORANT_FL_CAB;
+std::string g_strFlGetHost = VELMORANT_FL_GET;
+unsigned g_nHttpTimeoutMs = VELMORANT_HTTP_TIMEOUT_MS;
+
+const char* RunningVersion() { return VELMORANT_VERSION; }

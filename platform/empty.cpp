@@ -1,0 +1,1 @@
+// Toolkit-free parts of the platform layer live in this folder.

@@ -1,0 +1,1 @@
+// Toolkit glue of the platform layer lives in this folder.
