@@ -1,0 +1,55 @@
+// The main window's own frame as arithmetic: the frame metrics, the visible region, the
+// hit-test table, the own-maximised placement and the system-command table. Toolkit-free, so
+// the rules are tested by tables; the platform turns results into drags and moves.
+#pragma once
+#include "platform/win_types.h"
+
+// Hit-test results (the numbers of the non-client hit test).
+constexpr int HTNOWHERE = 0;
+constexpr int HTCAPTION = 2;
+constexpr int HTLEFT = 10;
+constexpr int HTRIGHT = 11;
+constexpr int HTTOP = 12;
+constexpr int HTTOPLEFT = 13;
+constexpr int HTTOPRIGHT = 14;
+constexpr int HTBOTTOM = 15;
+constexpr int HTBOTTOMLEFT = 16;
+constexpr int HTBOTTOMRIGHT = 17;
+
+// System commands.
+constexpr UINT SC_SIZE = 0xF000;
+constexpr UINT SC_MOVE = 0xF010;
+constexpr UINT SC_DRAGMOVE = 0xF012;
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_MAXIMIZE_CAPTION = 0xF032;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
+
+// W = window rectangle (screen), C = client rectangle, cy = caption button height,
+// B = (height of W - height of C - cy) / 2 truncated toward zero, T = cy + B.
+struct FrameMetrics {
+  RECT window;
+  RECT client;
+  int cy = 0;
+  int B = 0;
+  int T = 0;
+};
+
+FrameMetrics ComputeFrameMetrics(const RECT& window, const RECT& client, int cySize);
+
+// The visible region in window coordinates: (4, B + cy + 1) to (width of W - 4, height of W - B).
+RECT VisibleRegion(const FrameMetrics& m);
+
+// Layout height: height of W - g_nTitleBarHeight - B - 15.
+int LayoutHeight(const FrameMetrics& m);
+
+// The hit-test table for a point in screen coordinates; HTNOWHERE means "default processing".
+// While maximised only the caption row is tested.
+int FrameHitTest(const FrameMetrics& m, POINT screenPt, bool maximized);
+
+// Window rectangle (screen) that makes the visible region cover the work area exactly.
+RECT MaximizedWindowRect(const RECT& workArea, const FrameMetrics& m);
+
+enum class SysCommandAction { Default, Ignore, ToggleMaximize, CloseButton };
+SysCommandAction SystemCommandAction(UINT nID, bool maximized);

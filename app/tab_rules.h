@@ -1,0 +1,24 @@
+// Tab bookkeeping decisions of the main window, apart from the tab strip that carries them out.
+#pragma once
+#include <string>
+#include <vector>
+
+// Index of the first home address equal to `text` with ASCII letters folded, or -1.
+int FindHomeIndex(const std::vector<std::string>& homes, const std::string& text);
+
+// What closing tab `index` does when `selected` is the selected tab (before the close).
+struct CloseTabPlan {
+  bool ignore = false;          // index <= 0 (or out of range): nothing changes
+  bool changeSelection = false; // the closed tab was selected
+  int newSelected = 0;          // tab to select afterwards (index in the strip after removal)
+};
+CloseTabPlan PlanCloseTab(int index, int selected, int tabCount);
+
+// The tab caption for a view title: at most 16 GB18030 bytes, cut on a character boundary.
+std::string TabCaptionFromTitle(const std::string& utf8Title);
+
+// The hot-key toggle: flips `hiddenByHotKey` and says whether to hide (true) or show (false).
+bool ToggleHotKeyState(int& hiddenByHotKey);
+
+// AppDir from the executable's full path: its folder without a trailing '/', "" for "/x".
+std::string AppDirFromExePath(const std::string& exePath);
