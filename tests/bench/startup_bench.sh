@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Start-up benchmark: time from exec until all six surfaces have finished loading the demo
+# portal, and the summed PSS of the program and its web engine processes after load, for the
+# client and for the bare reference host on the same pages. Prints both ratios (target <= 1.3).
+#   tests/bench/startup_bench.sh BUILD_DIR [RUNS]
+set -euo pipefail
+build=$(realpath "$1")
+runs=${2:-3}
+here=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+appdir="$build/AppDir"
+port=$(sed -n 's/^VELMORANT_PORTAL_BASE:STRING=.*:\([0-9]*\)$/\1/p' "$build/CMakeCache.txt")
+base=$(sed -n 's/^VELMORANT_PORTAL_BASE:STRING=\(.*\)$/\1/p' "$build/CMakeCache.txt")
+work=$(mktemp -d)
+server=""
+cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  python3 "$here/scripts/portal_server.py" --root "$here/portal" --port "$port" --log "$work/log" >/dev/null &
+  server=$!
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+fi
+# The client writes list.html itself; the reference reads the one the client left behind.
+cp -r "$appdir" "$work/app"
+
+# Sum of PSS (kB) over a process and all its descendants.
+tree_pss() {
+  local root=$1 total=0 pids=("$1") all
+  all=$(ps -e -o pid=,ppid=)
+  local i=0
+  while [ $i -lt ${#pids[@]} ]; do
+    local p=${pids[$i]}
+    for c in $(awk -v p="$p" '$2==p{print $1}' <<<"$all"); do pids+=("$c"); done
+    i=$((i + 1))
+  done
+  for p in "${pids[@]}"; do
+    local v
+    v=$(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)
+    total=$((total + ${v:-0}))
+  done
+  echo "$total"
+}
+
+# One run: prints "milliseconds pss_kb".
+measure() {
+  local ready="$work/ready.$RANDOM"
+  rm -f "$ready"
+  local t0 t1 pid
+  t0=$(date +%s%N)
+  VELMORANT_READY_FILE="$ready" "$@" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 3000); do [ -e "$ready" ] && break; sleep 0.01; done
+  t1=$(date +%s%N)
+  if [ ! -e "$ready" ]; then kill "$pid" 2>/dev/null; echo "bench: $1 never finished loading" >&2; exit 1; fi
+  sleep 2
+  local pss
+  pss=$(tree_pss "$pid")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  sleep 0.5
+  echo "$(((t1 - t0) / 1000000)) $pss"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+
+client_t=(); client_m=(); ref_t=(); ref_m=()
+for _ in $(seq "$runs"); do
+  read -r t m < <(measure "$work/app/velmorant"); client_t+=("$t"); client_m+=("$m")
+  read -r t m < <(measure "$build/tests/bench/startup_reference" "$base" "$work/app"); ref_t+=("$t"); ref_m+=("$m")
+done
+ct=$(printf '%s\n' "${client_t[@]}" | median); cm=$(printf '%s\n' "${client_m[@]}" | median)
+rt=$(printf '%s\n' "${ref_t[@]}" | median); rm_=$(printf '%s\n' "${ref_m[@]}" | median)
+echo "start-up to six surfaces loaded: client ${ct} ms, reference ${rt} ms, ratio $(awk -v a="$ct" -v b="$rt" 'BEGIN{printf "%.2f", a/b}') (target <= 1.3)"
+echo "PSS after load: client $((cm / 1024)) MB, reference $((rm_ / 1024)) MB, ratio $(awk -v a="$cm" -v b="$rm_" 'BEGIN{printf "%.2f", a/b}') (target <= 1.3)"
