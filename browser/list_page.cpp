@@ -1,0 +1,164 @@
+#include "browser/list_page.h"
+
+#include "app/globals.h"
+#include "platform/encoding.h"
+#include "platform/file_util.h"
+
+namespace {
+
+// The page's scripts. get_xml fills a section from a list file read by its name relative to the
+// page, through the page's XML document object; the names and addresses in a list file are the
+// user's and the portal's text, so they are escaped before they become HTML. turnit opens one
+// section and closes the three others.
+constexpr std::string_view kListPageHead =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"
+    "<head>\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
+    "<title>Velmorant</title>\r\n"
+    "<link href=\"vmrt.css\" rel=\"stylesheet\" type=\"text/css\" />\r\n"
+    "<script>\r\n"
+    "function html_escape(s)\r\n"
+    "{\r\n"
+    "\treturn String(s).replace(/&/g, \"&amp;\").replace(/</g, \"&lt;\").replace(/>/g, \"&gt;\")"
+    ".replace(/\"/g, \"&quot;\").replace(/'/g, \"&#39;\");\r\n"
+    "}\r\n"
+    "function get_xml(fileurl, idurl)\r\n"
+    "{\r\n"
+    "\tvar xmldoc = new ActiveXObject(\"Msxml.DOMDocument\");\r\n"
+    "\txmldoc.async = false;\r\n"
+    "\txmldoc.load(fileurl);\r\n"
+    "\tvar root = xmldoc.documentElement;\r\n"
+    "\tvar items = root.selectNodes(\"item\");\r\n"
+    "\tvar count = root.childNodes.length;\r\n"
+    "\tvar html = \"&nbsp;&nbsp;&nbsp;<a href=\\\"vmrt://itemsmanage/\" + idurl + \"\\\" class=\\\"\" + idurl + "
+    "\"\\\"><img src=\\\"images/left_box2.gif\\\" border=4 width=14 height=14>&nbsp;&nbsp;管理该列表</a>\";\r\n"
+    "\tfor (var i = 0; i < count; i++)\r\n"
+    "\t{\r\n"
+    "\t\tvar name = items[i].childNodes[0].text;\r\n"
+    "\t\tvar url = items[i].childNodes[1].text;\r\n"
+    "\t\thtml += \"<li><a href=\\\"\" + html_escape(url) + \"\\\" class=\\\"\" + idurl + \"\\\">\" + "
+    "html_escape(name) + \"</a></li>\";\r\n"
+    "\t}\r\n"
+    "\tdocument.getElementById(idurl).innerHTML = html;\r\n"
+    "}\r\n"
+    "</script>\r\n"
+    "<script language=\"javascript\">\r\n"
+    "function turnit(area)\r\n"
+    "{\r\n"
+    "\tfor (var i = 1; i <= 4; i++)\r\n"
+    "\t{\r\n"
+    "\t\tvar name = \"sub\" + i;\r\n"
+    "\t\tdocument.getElementById(name).style.display = (name == area) ? \"\" : \"none\";\r\n"
+    "\t}\r\n"
+    "}\r\n"
+    "</script>\r\n"
+    "</head>\r\n"
+    "\r\n"
+    "<body scroll=no>\r\n"
+    "\r\n"
+    "<div class=\"left\">\r\n"
+    "\r\n";
+
+// Each Menu piece ends inside the opening tag of its list, where the insertion may follow.
+constexpr std::string_view kMenuFlash =
+    "<div class=\"menu\">\r\n"
+    "<h1><a href=\"#flash\" onClick=\"turnit('sub1')\" style=\"cursor:hand\">小游戏</a></h1>\r\n"
+    "<ul id=\"sub1\"";
+
+constexpr std::string_view kMenuWebgame =
+    "<div class=\"menu\">\r\n"
+    "<h1><a href=\"#webgame\" onClick=\"turnit('sub2')\" style=\"cursor:hand\">互动网页游戏</a></h1>\r\n"
+    "<ul id=\"sub2\"";
+
+constexpr std::string_view kMenuLocal =
+    "<div class=\"menu\">\r\n"
+    "<h1><a href=\"#local\" onClick=\"turnit('sub3')\" style=\"cursor:hand; \">已下载游戏</a></h1>\r\n"
+    "<ul id=\"sub3\"";
+
+constexpr std::string_view kMenuFav =
+    "<div class=\"menu\">\r\n"
+    "<h1><a href=\"#fav\" onClick=\"turnit('sub4')\" style=\"cursor:hand;\">我的收藏</a></h1>\r\n"
+    "<ul id=\"sub4\"";
+
+std::string BodyFlash(const std::string& portal) {
+  return ">\r\n"
+         "<div id=\"gamelist\"><iframe src=\"" + portal +
+         "/soft/left_flash.htm\" marginWidth=0 marginHeight=0 frameBorder=0 width=158 height=100%\r\n"
+         " scrolling=yes AllowTransparency></iframe></div>\r\n"
+         "</ul>\r\n"
+         "</div>\r\n"
+         "\r\n";
+}
+
+std::string BodyWebgame(const std::string& portal) {
+  return ">\r\n"
+         "<div id=\"qipai\"><iframe src=\"" + portal +
+         "/soft/left_webgame.htm\" marginWidth=0 marginHeight=0 frameBorder=0 width=158 height=100%\r\n"
+         " scrolling=yes AllowTransparency></iframe></div>\r\n"
+         "</ul>\r\n"
+         "</div>\r\n"
+         "\r\n";
+}
+
+constexpr std::string_view kBodyLocal =
+    ">\r\n"
+    "<div id=\"gamelocal\"></div>\r\n"
+    "<script>get_xml('gamelocal.xml','gamelocal');</script>\r\n"
+    "</ul>\r\n"
+    "</div>\r\n"
+    "\r\n";
+
+constexpr std::string_view kBodyFav =
+    ">\r\n"
+    "<div id=\"gamefavorites\"></div>\r\n"
+    "<script>get_xml('gamefavorites.xml','gamefavorites');</script>\r\n"
+    "</ul>\r\n"
+    "</div>\r\n"
+    "\r\n"
+    "</div><!--left end-->\r\n";
+
+constexpr std::string_view kListPageTail =
+    "</body>\r\n"
+    "</html>\r\n";
+
+// Closes every list but the open one.
+constexpr std::string_view kHidden = " style=\"display:none\"";
+
+}  // namespace
+
+std::string BuildListPage(int section, std::string_view portalBase) {
+  if (section < 1 || section > 3) section = 0;
+  // A build setting, not outside input; escaped all the same because it lands in an attribute.
+  const std::string portal = EscapeHtml(portalBase);
+  auto closed = [&](int s) { return s == section ? std::string_view() : kHidden; };
+
+  std::string page;
+  page.reserve(4096);
+  page += kListPageHead;
+  page += kMenuFlash;
+  page += closed(0);
+  page += BodyFlash(portal);
+  page += kMenuWebgame;
+  page += closed(1);
+  page += BodyWebgame(portal);
+  page += kMenuLocal;
+  page += closed(2);
+  page += kBodyLocal;
+  page += kMenuFav;
+  page += closed(3);
+  page += kBodyFav;
+  page += kListPageTail;
+  return page;
+}
+
+bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out) {
+  return Utf8ToGb18030(BuildListPage(section, portalBase), out);
+}
+
+bool WriteListPage() {
+  std::string bytes;
+  if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes)) return false;
+  return WriteWholeFile(AppDir + "/local/list.html", bytes);
+}

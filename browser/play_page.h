@@ -1,0 +1,18 @@
+// The play pages: a game file (".swf" Flash, ".dcr" Shockwave) is never shown bare but inside a
+// small generated page that embeds it at full size in the matching player.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Writes the play page for `address` to AppDir + "/flash/play1.htm" or "…/play2.htm" (used in
+// turn, so the page a tab shows is not rewritten by the very next game) and returns the page's
+// path. Returns `address` itself when it does not end in ".swf" or ".dcr" (any case; nothing is
+// written and the turn does not move) or when the page cannot be written (the turn has moved).
+std::string MakePlayPage(const std::string& address);
+
+// The page text for `address`: the Flash page for ".swf", the Shockwave page for ".dcr" (any
+// case), "" for anything else. The address is escaped for the attribute values it is placed in.
+std::string BuildPlayPage(std::string_view address);
+
+// Puts the process-wide play1/play2 turn back to its start-up state (the next page is play1.htm).
+void ResetPlayPageToggle();
