@@ -12,6 +12,7 @@ enum class LayoutChild {
 struct ChildPlacement {
   LayoutChild child;
   int x, y, cx, cy;  // client coordinates
+  bool operator==(const ChildPlacement&) const = default;
 };
 
 // In the order the children are placed (each placement raises that child above its siblings).

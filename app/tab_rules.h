@@ -7,6 +7,13 @@
 int FindHomeIndex(const std::vector<std::string>& homes, const std::string& text);
 
 // What closing tab `index` does when `selected` is the selected tab (before the close).
+// `newSelected` is always an index into the strip AFTER the removal:
+//  - ignored close: `selected` unchanged;
+//  - the selected tab closed: its left neighbour, selected - 1 (at least 0, as index >= 1);
+//  - another tab closed: the same tab stays selected, so its index drops by one when the closed
+//    tab lay to its left (selected > index) and stays otherwise. A strip that keeps its
+//    selection across a removal already shows this; the strip may re-select it without harm.
+//    A negative `selected` (nothing selected) is passed through.
 struct CloseTabPlan {
   bool ignore = false;          // index <= 0 (or out of range): nothing changes
   bool changeSelection = false; // the closed tab was selected

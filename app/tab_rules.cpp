@@ -1,0 +1,69 @@
+// Tab bookkeeping rules of the main window, kept apart from the tab strip so that they can be
+// checked without a display.
+#include "app/tab_rules.h"
+
+#include "platform/encoding.h"
+
+namespace {
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsFoldingAscii(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FindHomeIndex(const std::vector<std::string>& homes, const std::string& text) {
+  for (size_t i = 0; i < homes.size(); ++i) {
+    if (EqualsFoldingAscii(homes[i], text)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+CloseTabPlan PlanCloseTab(int index, int selected, int tabCount) {
+  CloseTabPlan plan;
+  // Tab 0 (the portal start page) is never closed; an index past the end names no tab.
+  if (index <= 0 || index >= tabCount) {
+    plan.ignore = true;
+    plan.newSelected = selected;
+    return plan;
+  }
+  if (index == selected) {
+    // The left neighbour takes over. It sits left of the removed tab, so its index is the same
+    // after the removal; index >= 1 keeps it at 0 or above.
+    plan.changeSelection = true;
+    plan.newSelected = selected - 1;
+    return plan;
+  }
+  // The same tab stays selected; removing a tab to its left moves it one place down.
+  plan.newSelected = (selected > index) ? selected - 1 : selected;
+  return plan;
+}
+
+std::string TabCaptionFromTitle(const std::string& utf8Title) {
+  // The caption holds 16 bytes of the Chinese code page; cutting on a character boundary keeps
+  // a double-byte character from being split into a stray byte.
+  return CutGb18030Bytes(utf8Title, 16);
+}
+
+bool ToggleHotKeyState(int& hiddenByHotKey) {
+  hiddenByHotKey = hiddenByHotKey ? 0 : 1;
+  return hiddenByHotKey != 0;
+}
+
+std::string AppDirFromExePath(const std::string& exePath) {
+  const size_t slash = exePath.rfind('/');
+  // A bare name (no folder at all) cannot come from the running executable's path; it gives
+  // the empty folder, like an executable in the root.
+  if (slash == std::string::npos) return std::string();
+  std::string dir = exePath.substr(0, slash + 1);
+  dir.pop_back();  // the separator kept by the cut; "/velmorant" leaves ""
+  return dir;
+}

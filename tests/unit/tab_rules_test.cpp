@@ -1,0 +1,126 @@
+// Tab bookkeeping of the main window: finding a tab by address, closing, captions, the hot-key
+// flag and the application folder.
+#include "app/tab_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+
+namespace {
+
+TEST(FindHomeIndex, WholeAddressWithAsciiCaseFolded) {
+  const std::vector<std::string> homes = {
+      "http://127.0.0.1:18080/indexs.html",
+      "http://Portal.example/Game?id=1",
+      "http://portal.example/game?id=1",  // same address again: the first one wins
+      "",                                 // a tab opened without an address
+      "/home/u/\xC3\xA9t\xC3\xA9.swf",    // "été": not ASCII, not folded
+  };
+  struct Case {
+    std::string text;
+    int index;
+  } cases[] = {
+      {"http://127.0.0.1:18080/indexs.html", 0},
+      {"HTTP://PORTAL.EXAMPLE/GAME?ID=1", 1},
+      {"http://portal.example/game?id=1", 1},
+      {"http://portal.example/game", -1},  // a prefix is not the address
+      {"http://portal.example/game?id=10", -1},
+      {"", 3},
+      {"/home/u/\xC3\xA9t\xC3\xA9.swf", 4},
+      {"/home/u/\xC3\x89T\xC3\x89.swf", -1},  // "ÉTÉ"
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindHomeIndex(homes, c.text), c.index) << c.text;
+  EXPECT_EQ(FindHomeIndex({}, ""), -1);
+}
+
+TEST(PlanCloseTab, SelectionAfterRemovalNamesTheRightTab) {
+  struct Case {
+    int index, selected;
+    bool ignore, changeSelection;
+    const char* selectedAfter;  // the tab selected once the plan is applied
+  } cases[] = {
+      {0, 0, true, false, "home"},   // the start page's tab stays
+      {0, 2, true, false, "b"},
+      {-1, 2, true, false, "b"},
+      {4, 3, true, false, "c"},      // past the end: no such tab
+      {3, 3, false, true, "b"},      // selected last tab: its left neighbour
+      {2, 2, false, true, "a"},      // selected middle tab: the left neighbour too
+      {1, 1, false, true, "home"},
+      {3, 1, false, false, "a"},     // unselected, right of the selection
+      {1, 3, false, false, "c"},     // unselected, left of the selection: its index shifts
+      {2, 0, false, false, "home"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> strip = {"home", "a", "b", "c"};
+    CloseTabPlan plan = PlanCloseTab(c.index, c.selected, static_cast<int>(strip.size()));
+    EXPECT_EQ(plan.ignore, c.ignore) << c.index << "/" << c.selected;
+    EXPECT_EQ(plan.changeSelection, c.changeSelection) << c.index << "/" << c.selected;
+    if (!plan.ignore) strip.erase(strip.begin() + c.index);
+    ASSERT_GE(plan.newSelected, 0) << c.index << "/" << c.selected;
+    ASSERT_LT(plan.newSelected, static_cast<int>(strip.size())) << c.index << "/" << c.selected;
+    EXPECT_EQ(strip[plan.newSelected], c.selectedAfter) << c.index << "/" << c.selected;
+  }
+}
+
+TEST(TabCaptionFromTitle, AtMostSixteenGbBytesOnACharacterBoundary) {
+  struct Case {
+    std::string title, caption;
+  } cases[] = {
+      {"", ""},
+      {"Short title", "Short title"},
+      {"ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNOP"},
+      // Two bytes a character in the Chinese code page: eight fit (three bytes each in UTF-8).
+      {"中文标题测试一二三", "中文标题测试一二"},
+      // One ASCII byte first: a ninth half of a character must not be kept.
+      {"A中文标题测试一二三", "A中文标题测试一"},
+      // A four-byte character that would cross the limit is left out whole.
+      {"ABCDEFGHIJKLMN\xF0\x9F\x98\x80", "ABCDEFGHIJKLMN"},
+  };
+  for (const auto& c : cases) {
+    std::string caption = TabCaptionFromTitle(c.title);
+    EXPECT_EQ(caption, c.caption) << c.title;
+    std::string gb;
+    ASSERT_TRUE(Utf8ToGb18030(caption, gb)) << c.title;
+    EXPECT_LE(gb.size(), 16u) << c.title;
+  }
+}
+
+TEST(ToggleHotKeyState, AlternatesAndRepeatsAfterAnotherRoute) {
+  int flag = 0;
+  bool visible = true;
+  auto hotKey = [&] {
+    visible = !ToggleHotKeyState(flag);
+  };
+  hotKey();
+  EXPECT_FALSE(visible);
+  EXPECT_EQ(flag, 1);
+  hotKey();
+  EXPECT_TRUE(visible);
+  EXPECT_EQ(flag, 0);
+
+  // The close button hides the window without touching the flag: the next Ctrl+D repeats the
+  // present state (hides again), the one after shows.
+  visible = false;
+  hotKey();
+  EXPECT_FALSE(visible);
+  hotKey();
+  EXPECT_TRUE(visible);
+}
+
+TEST(AppDirFromExePath, FolderWithoutTrailingSeparator) {
+  struct Case {
+    std::string exe, dir;
+  } cases[] = {
+      {"/opt/x/velmorant", "/opt/x"},
+      {"/velmorant", ""},  // executable in the root: files become "/para.dat" and so on
+      {"/home/u/my games/velmorant", "/home/u/my games"},
+      {"/home/用户/小 游戏/velmorant", "/home/用户/小 游戏"},
+      {"velmorant", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AppDirFromExePath(c.exe), c.dir) << c.exe;
+}
+
+}  // namespace
