@@ -1,0 +1,531 @@
+#include "platform/async_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/thread_queue.h"
+
+namespace {
+
+enum class SockState { kIdle, kConnecting, kConnected, kListening, kFailed };
+
+struct SocketThread;
+
+}  // namespace
+
+struct SocketEntry {
+  SOCKET handle = INVALID_SOCKET;
+  int fd = -1;
+  CAsyncSocket* owner = nullptr;
+  SocketThread* thread = nullptr;
+  long selected = 0;
+  // Notifications that may be posted now; each is cleared when posted and set again by the
+  // operation that re-enables it.
+  long armed = 0;
+  SockState state = SockState::kIdle;
+  bool closeSent = false;
+  // Readiness was reported that no armed notification could carry (for example a hang-up
+  // while reading is not re-enabled): leave the descriptor out of poll until re-enabled, so the
+  // thread does not spin.
+  bool stalled = false;
+};
+
+namespace {
+
+thread_local int t_lastError = 0;
+std::atomic<SOCKET> g_nextHandle{0x1000};
+
+// Descriptors of live handles, process-wide, so that a detached handle can be attached to
+// another object.
+std::mutex g_handleMutex;
+std::unordered_map<SOCKET, int>& HandleTable() {
+  static auto* table = new std::unordered_map<SOCKET, int>;
+  return *table;
+}
+
+struct DeferredNote {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// The sockets of one thread, its notification window and its deferred notifications.
+struct SocketThread : ThreadQueue::PollSource {
+  uintptr_t hwnd = 0;
+  std::unordered_map<SOCKET, std::unique_ptr<SocketEntry>> entries;
+  std::deque<DeferredNote> deferred;
+  std::vector<SocketEntry*> polled;
+
+  SocketThread() {
+    hwnd = ThreadQueue::CreateThreadWindow(
+        [this](uintptr_t, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+          if (msg == WM_SOCKET_NOTIFY || msg == WM_SOCKET_DEAD) {
+            if (wParam != 0 || lParam != 0) deferred.push_back(DeferredNote{msg, wParam, lParam});
+            ProcessDeferred();
+          }
+          return 0;
+        });
+    ThreadQueue::AddPollSource(this);
+  }
+  ~SocketThread() override {
+    ThreadQueue::RemovePollSource(this);
+    ThreadQueue::DestroyThreadWindow(hwnd);
+  }
+
+  // Delivers the deferred notifications in order. A handler may run a message loop that comes
+  // back here; each note is taken off the queue before it is delivered, so none runs twice.
+  void ProcessDeferred() {
+    while (!deferred.empty()) {
+      DeferredNote note = deferred.front();
+      deferred.pop_front();
+      if (note.msg == WM_SOCKET_DEAD) {
+        // The handle is gone for good: forget it and whatever else was deferred for it.
+        std::erase_if(deferred, [&](const DeferredNote& n) { return n.wParam == note.wParam; });
+        continue;
+      }
+      CAsyncSocket::DoCallBack(note.wParam, note.lParam);
+    }
+  }
+
+  void Post(SocketEntry* e, long event, int error) {
+    if (!(e->selected & event)) return;
+    ThreadQueue::PostMessage(hwnd, WM_SOCKET_NOTIFY, e->handle, WSAMAKESELECTREPLY(event, error));
+  }
+
+  void AppendPollFds(std::vector<pollfd>& fds) override {
+    polled.clear();
+    for (auto& [handle, entry] : entries) {
+      SocketEntry* e = entry.get();
+      if (e->stalled) continue;
+      long want = e->armed & e->selected;
+      short events = 0;
+      switch (e->state) {
+        case SockState::kConnecting:
+          events = POLLOUT;
+          break;
+        case SockState::kConnected:
+          if (e->closeSent) break;
+          // A close is seen by peeking when the socket turns readable, so reading is watched
+          // while FD_READ is enabled (or, without FD_READ, while FD_CLOSE is).
+          if ((want & FD_READ) || (!(e->selected & FD_READ) && (want & FD_CLOSE))) events |= POLLIN;
+          if (want & FD_WRITE) events |= POLLOUT;
+          if (want & FD_OOB) events |= POLLPRI;
+          break;
+        case SockState::kListening:
+          if (want & FD_ACCEPT) events |= POLLIN;
+          break;
+        default:
+          break;
+      }
+      if (!events) continue;
+      fds.push_back(pollfd{e->fd, events, 0});
+      polled.push_back(e);
+    }
+  }
+
+  void OnPollResult(const pollfd* fds, size_t count) override {
+    for (size_t i = 0; i < count && i < polled.size(); ++i) {
+      short re = fds[i].revents;
+      if (!re) continue;
+      SocketEntry* e = polled[i];
+      bool posted = false;
+      if (e->state == SockState::kConnecting) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(e->fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        e->state = err ? SockState::kFailed : SockState::kConnected;
+        Post(e, FD_CONNECT, err ? WsaErrorFromErrno(err) : 0);
+        continue;
+      }
+      if (e->state == SockState::kListening) {
+        if (re & POLLIN) {
+          e->armed &= ~FD_ACCEPT;
+          Post(e, FD_ACCEPT, 0);
+          posted = true;
+        }
+      } else if (e->state == SockState::kConnected) {
+        if ((re & POLLPRI) && (e->armed & FD_OOB)) {
+          e->armed &= ~FD_OOB;
+          Post(e, FD_OOB, 0);
+          posted = true;
+        }
+        if ((fds[i].events & POLLIN) && (re & (POLLIN | POLLHUP | POLLERR))) {
+          char c;
+          ssize_t n = recv(e->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+          if (n > 0) {
+            if ((e->armed & e->selected) & FD_READ) {
+              e->armed &= ~FD_READ;
+              Post(e, FD_READ, 0);
+              posted = true;
+            }
+          } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            int err = n == 0 ? 0 : WsaErrorFromErrno(errno);
+            e->closeSent = true;
+            Post(e, FD_CLOSE, err);
+            posted = true;
+          }
+        }
+        if ((re & POLLOUT) && (e->armed & FD_WRITE)) {
+          e->armed &= ~FD_WRITE;
+          Post(e, FD_WRITE, 0);
+          posted = true;
+        }
+      }
+      if (!posted && (re & (POLLERR | POLLHUP | POLLNVAL))) e->stalled = true;
+    }
+  }
+};
+
+thread_local std::unique_ptr<SocketThread> t_sockets;
+
+SocketThread& Sockets() {
+  if (!t_sockets) {
+    // Make the thread's queue first: it must outlive this thread's socket state at thread exit.
+    ThreadQueue::GetCurrentThreadId();
+    ThreadQueue::IsThreadWindow(0);
+    t_sockets = std::make_unique<SocketThread>();
+  }
+  return *t_sockets;
+}
+
+SocketEntry* Register(CAsyncSocket* owner, SOCKET handle, int fd, long lEvent, SockState state) {
+  SocketThread& st = Sockets();
+  auto entry = std::make_unique<SocketEntry>();
+  entry->handle = handle;
+  entry->fd = fd;
+  entry->owner = owner;
+  entry->thread = &st;
+  entry->selected = lEvent;
+  entry->armed = FD_ALL_EVENTS;
+  entry->state = state;
+  SocketEntry* raw = entry.get();
+  st.entries[handle] = std::move(entry);
+  return raw;
+}
+
+void Unregister(SocketEntry* e) {
+  SocketThread* st = e->thread;
+  SOCKET handle = e->handle;
+  std::erase_if(st->deferred, [&](const DeferredNote& n) { return n.wParam == handle; });
+  st->entries.erase(handle);
+}
+
+BOOL Fail(int wsaError) {
+  t_lastError = wsaError;
+  return FALSE;
+}
+
+}  // namespace
+
+BOOL InitSocketLibrary() {
+  // POSIX sockets need no start-up. The one process-wide concern, a write to a connection the
+  // peer has closed raising SIGPIPE, is handled per call: every send passes MSG_NOSIGNAL, so the
+  // process's signal dispositions (which are not the socket layer's to change) stay as they are.
+  return TRUE;
+}
+
+int WSAGetLastError() { return t_lastError; }
+void WSASetLastError(int nError) { t_lastError = nError; }
+
+int WsaErrorFromErrno(int err) {
+  switch (err) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAEBADF;
+    case EACCES: case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE: case ENFILE: return WSAEMFILE;
+    case EAGAIN: case EINPROGRESS: return WSAEWOULDBLOCK;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    case ECONNRESET: case EPIPE: return WSAECONNRESET;
+    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    default: return WSAEINVAL;
+  }
+}
+
+BOOL LookupHostIPv4(const char* host, in_addr* pAddr) {
+  if (!host || !*host) return Fail(WSAHOST_NOT_FOUND);
+  if (inet_pton(AF_INET, host, pAddr) == 1) return TRUE;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(host, nullptr, &hints, &res);
+  if (rc != 0 || !res) {
+    if (res) freeaddrinfo(res);
+    return Fail(rc == EAI_AGAIN ? WSATRY_AGAIN : WSAHOST_NOT_FOUND);
+  }
+  *pAddr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+  freeaddrinfo(res);
+  return TRUE;
+}
+
+uintptr_t SocketNotifyWindow() { return Sockets().hwnd; }
+
+void DeferSocketNotification(UINT msg, WPARAM wParam, LPARAM lParam) {
+  Sockets().deferred.push_back(DeferredNote{msg, wParam, lParam});
+}
+
+CAsyncSocket::CAsyncSocket() = default;
+
+CAsyncSocket::~CAsyncSocket() {
+  if (m_hSocket != INVALID_SOCKET) CAsyncSocket::Close();
+}
+
+int CAsyncSocket::Fd() const { return m_pEntry ? m_pEntry->fd : -1; }
+
+CAsyncSocket* CAsyncSocket::FromHandle(SOCKET hSocket) {
+  if (!t_sockets) return nullptr;
+  auto it = t_sockets->entries.find(hSocket);
+  return it == t_sockets->entries.end() ? nullptr : it->second->owner;
+}
+
+BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress) {
+  if (!InitSocketLibrary()) return Fail(WSAENETDOWN);
+  if (m_hSocket != INVALID_SOCKET) return Fail(WSAEINVAL);
+  int fd = socket(AF_INET, nSocketType | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return Fail(WsaErrorFromErrno(errno));
+  SOCKET handle = g_nextHandle.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    HandleTable()[handle] = fd;
+  }
+  m_hSocket = handle;
+  m_pEntry = Register(this, handle, fd, lEvent, SockState::kIdle);
+  if ((nSocketPort != 0 || lpszSocketAddress) && !Bind(nSocketPort, lpszSocketAddress)) {
+    int err = WSAGetLastError();
+    Close();
+    return Fail(err);
+  }
+  return TRUE;
+}
+
+BOOL CAsyncSocket::AsyncSelect(long lEvent) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  m_pEntry->selected = lEvent;
+  m_pEntry->armed = FD_ALL_EVENTS;
+  m_pEntry->stalled = false;
+  return TRUE;
+}
+
+BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
+  if (m_hSocket != INVALID_SOCKET) return Fail(WSAEINVAL);
+  int fd;
+  {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    auto it = HandleTable().find(hSocket);
+    if (it == HandleTable().end()) return Fail(WSAENOTSOCK);
+    fd = it->second;
+  }
+  // A descriptor that has a peer is connected; one that listens accepts; the rest are idle.
+  SockState state = SockState::kIdle;
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  int listening = 0;
+  socklen_t optLen = sizeof listening;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+    state = SockState::kConnected;
+  } else if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 && listening) {
+    state = SockState::kListening;
+  }
+  m_hSocket = hSocket;
+  m_pEntry = Register(this, hSocket, fd, lEvent, state);
+  return TRUE;
+}
+
+SOCKET CAsyncSocket::Detach() {
+  SOCKET handle = m_hSocket;
+  if (m_pEntry) Unregister(m_pEntry);
+  m_pEntry = nullptr;
+  m_hSocket = INVALID_SOCKET;
+  return handle;
+}
+
+void CAsyncSocket::Close() {
+  if (m_hSocket == INVALID_SOCKET) return;
+  int fd = Fd();
+  {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    HandleTable().erase(m_hSocket);
+  }
+  if (m_pEntry) Unregister(m_pEntry);
+  m_pEntry = nullptr;
+  m_hSocket = INVALID_SOCKET;
+  if (fd >= 0) close(fd);
+}
+
+BOOL CAsyncSocket::Bind(UINT nSocketPort, const char* lpszSocketAddress) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(nSocketPort));
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (lpszSocketAddress && inet_pton(AF_INET, lpszSocketAddress, &addr.sin_addr) != 1) return Fail(WSAEINVAL);
+  if (bind(Fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fail(WsaErrorFromErrno(errno));
+  return TRUE;
+}
+
+BOOL CAsyncSocket::Connect(const char* lpszHostAddress, UINT nHostPort) {
+  if (!lpszHostAddress) return Fail(WSAEINVAL);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(nHostPort));
+  if (!LookupHostIPv4(lpszHostAddress, &addr.sin_addr)) return FALSE;
+  return ConnectHelper(reinterpret_cast<const SOCKADDR*>(&addr), sizeof addr);
+}
+
+BOOL CAsyncSocket::ConnectHelper(const SOCKADDR* lpSockAddr, int nSockAddrLen) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  if (!lpSockAddr || nSockAddrLen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+  int rc = connect(Fd(), lpSockAddr, static_cast<socklen_t>(nSockAddrLen));
+  int err = rc == 0 ? 0 : errno;
+  if (rc == 0 || err == EINPROGRESS) {
+    // Even a connection made at once reports FD_CONNECT (and then FD_WRITE), as the caller
+    // waits for that notification either way.
+    m_pEntry->state = SockState::kConnecting;
+    m_pEntry->armed |= FD_CONNECT | FD_WRITE;
+    m_pEntry->stalled = false;
+    if (rc == 0) return TRUE;
+    return Fail(WSAEWOULDBLOCK);
+  }
+  return Fail(WsaErrorFromErrno(err));
+}
+
+BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  if (listen(Fd(), nConnectionBacklog) != 0) return Fail(WsaErrorFromErrno(errno));
+  m_pEntry->state = SockState::kListening;
+  m_pEntry->armed |= FD_ACCEPT;
+  m_pEntry->stalled = false;
+  return TRUE;
+}
+
+BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  if (rConnectedSocket.m_hSocket != INVALID_SOCKET) return Fail(WSAEINVAL);
+  m_pEntry->armed |= FD_ACCEPT;
+  m_pEntry->stalled = false;
+  socklen_t len = lpSockAddrLen ? static_cast<socklen_t>(*lpSockAddrLen) : 0;
+  int fd = accept4(Fd(), lpSockAddr, lpSockAddr ? &len : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return Fail(WsaErrorFromErrno(errno));
+  if (lpSockAddrLen) *lpSockAddrLen = static_cast<int>(len);
+  SOCKET handle = g_nextHandle.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    HandleTable()[handle] = fd;
+  }
+  rConnectedSocket.m_hSocket = handle;
+  rConnectedSocket.m_pEntry = Register(&rConnectedSocket, handle, fd, m_pEntry->selected, SockState::kConnected);
+  return TRUE;
+}
+
+BOOL CAsyncSocket::ShutDown(int nHow) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  if (shutdown(Fd(), nHow) != 0) return Fail(WsaErrorFromErrno(errno));
+  return TRUE;
+}
+
+int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
+  if (!m_pEntry) {
+    t_lastError = WSAENOTSOCK;
+    return SOCKET_ERROR;
+  }
+  // Calling receive re-enables the notification whether or not it finds data.
+  m_pEntry->armed |= (nFlags & MSG_OOB) ? FD_OOB : FD_READ;
+  m_pEntry->stalled = false;
+  ssize_t n = recv(m_pEntry->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags);
+  if (n < 0) {
+    t_lastError = WsaErrorFromErrno(errno);
+    return SOCKET_ERROR;
+  }
+  return static_cast<int>(n);
+}
+
+int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
+  if (!m_pEntry) {
+    t_lastError = WSAENOTSOCK;
+    return SOCKET_ERROR;
+  }
+  ssize_t n = send(m_pEntry->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags | MSG_NOSIGNAL);
+  if (n < 0) {
+    int err = errno;
+    if (err == EAGAIN || err == EWOULDBLOCK) {
+      m_pEntry->armed |= FD_WRITE;
+      m_pEntry->stalled = false;
+    }
+    t_lastError = WsaErrorFromErrno(err);
+    return SOCKET_ERROR;
+  }
+  return static_cast<int>(n);
+}
+
+BOOL CAsyncSocket::GetPeerName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
+  if (getpeername(Fd(), lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
+  *lpSockAddrLen = static_cast<int>(len);
+  return TRUE;
+}
+
+BOOL CAsyncSocket::GetSockName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
+  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
+  if (getsockname(Fd(), lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
+  *lpSockAddrLen = static_cast<int>(len);
+  return TRUE;
+}
+
+void CAsyncSocket::DoCallBack(WPARAM wParam, LPARAM lParam) {
+  if (!t_sockets) return;
+  auto it = t_sockets->entries.find(static_cast<SOCKET>(wParam));
+  if (it == t_sockets->entries.end()) return;
+  CAsyncSocket* socket = it->second->owner;
+  int fd = it->second->fd;
+  int error = WSAGETSELECTERROR(lParam);
+  switch (WSAGETSELECTEVENT(lParam)) {
+    case FD_READ: {
+      // A read notification that waited in a queue may be stale by now; only a socket that
+      // still has something to read (or an error to report) hears of it.
+      if (error == 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) break;
+      }
+      socket->OnReceive(error);
+      break;
+    }
+    case FD_WRITE: socket->OnSend(error); break;
+    case FD_OOB: socket->OnOutOfBandData(error); break;
+    case FD_ACCEPT: socket->OnAccept(error); break;
+    case FD_CONNECT: socket->OnConnect(error); break;
+    case FD_CLOSE: socket->OnClose(error); break;
+    default: break;
+  }
+}
