@@ -1,0 +1,320 @@
+#include "platform/gui/page_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <libsoup/soup.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+#include <string_view>
+#include <vector>
+
+// Defined in the source generated from res/scripts/*.js (cmake/player.cmake).
+const char* VmEmbeddedPageScript(const char* name);
+
+namespace {
+
+constexpr std::string_view kPlayerPrefix = "vmplayer://player/";
+constexpr std::string_view kFlashPrefix = "vmflash://local/";
+
+std::string g_appDir;
+std::string g_renderer = "canvas";
+
+std::string EmbeddedScript(const char* name) {
+  const char* text = VmEmbeddedPageScript(name);
+  if (!text) {
+    g_warning("page support: script %s is not in the build", name);
+    return {};
+  }
+  return text;
+}
+
+// The address without its query and fragment: neither names a file.
+std::string_view WithoutQuery(std::string_view s) {
+  size_t end = s.find_first_of("?#");
+  return end == std::string_view::npos ? s : s.substr(0, end);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Strict percent-decoding: a malformed escape or an encoded NUL refuses the whole address rather
+// than being passed on in some half-decoded form.
+bool PercentDecode(std::string_view in, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '%') {
+      if (i + 2 >= in.size()) return false;
+      int hi = HexValue(in[i + 1]);
+      int lo = HexValue(in[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      c = static_cast<char>(hi * 16 + lo);
+      i += 2;
+    }
+    if (c == '\0') return false;
+    out.push_back(c);
+  }
+  return true;
+}
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// Opens `name` in the folder `dirFd` without following a symbolic link. When no entry has exactly
+// that name, an entry equal to it but for ASCII case is taken instead.
+int OpenEntry(int dirFd, const std::string& name, int flags) {
+  flags |= O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  int fd = openat(dirFd, name.c_str(), flags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  int scanFd = dup(dirFd);
+  if (scanFd < 0) return -1;
+  DIR* dir = fdopendir(scanFd);
+  if (!dir) {
+    close(scanFd);
+    return -1;
+  }
+  rewinddir(dir);
+  fd = -1;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      fd = openat(dirFd, entry->d_name, flags);
+      break;
+    }
+  }
+  closedir(dir);
+  return fd;
+}
+
+bool SameComponent(const std::string& a, const std::string& b) {
+  return a == b || strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// ---- responses ----------------------------------------------------------------------------------
+
+// Pages fetch these files cross-origin (a file:// page asking a custom scheme), which the engine
+// allows only when the answer's own headers carry the CORS permission; the streaming WebAssembly
+// compiler also needs the type there, not only in the response's content type.
+void Respond(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* reason,
+             const char* type) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void RespondNotFound(WebKitURISchemeRequest* request) {
+  static const char kText[] = "not found";
+  GBytes* body = g_bytes_new_static(kText, sizeof kText - 1);
+  Respond(request, body, 404, "Not Found", "text/plain");
+  g_bytes_unref(body);
+}
+
+// Answers with the whole file open at `fd` (taken over and closed here).
+void RespondWithFile(WebKitURISchemeRequest* request, int fd, const char* type) {
+  GError* error = nullptr;
+  GMappedFile* mapped = g_mapped_file_new_from_fd(fd, FALSE, &error);
+  close(fd);
+  if (!mapped) {
+    g_warning("page support: cannot read %s: %s", webkit_uri_scheme_request_get_uri(request),
+              error->message);
+    g_error_free(error);
+    RespondNotFound(request);
+    return;
+  }
+  GBytes* body = g_mapped_file_get_bytes(mapped);
+  g_mapped_file_unref(mapped);
+  Respond(request, body, 200, "OK", type);
+  g_bytes_unref(body);
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() &&
+         g_ascii_strncasecmp(s.data() + s.size() - tail.size(), tail.data(), tail.size()) == 0;
+}
+
+const char* TypeOf(std::string_view name) {
+  if (EndsWith(name, ".js")) return "text/javascript";
+  if (EndsWith(name, ".wasm")) return "application/wasm";
+  if (EndsWith(name, ".swf")) return "application/x-shockwave-flash";
+  if (EndsWith(name, ".dcr")) return "application/x-director";
+  if (EndsWith(name, ".xml")) return "text/xml";
+  if (EndsWith(name, ".png")) return "image/png";
+  if (EndsWith(name, ".jpg") || EndsWith(name, ".jpeg")) return "image/jpeg";
+  if (EndsWith(name, ".gif")) return "image/gif";
+  if (EndsWith(name, ".mp3")) return "audio/mpeg";
+  return "application/octet-stream";
+}
+
+// The player folder is flat: a request names one file, in the characters the package uses.
+void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* playerDir = static_cast<const std::string*>(data);
+  std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri.substr(0, kPlayerPrefix.size()) != kPlayerPrefix) return RespondNotFound(request);
+  std::string_view name = WithoutQuery(uri.substr(kPlayerPrefix.size()));
+  bool plain = !name.empty() && name[0] != '.';
+  for (char c : name) plain = plain && (g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-');
+  if (!plain) return RespondNotFound(request);
+  std::string path = *playerDir + "/" + std::string(name);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return RespondNotFound(request);
+  RespondWithFile(request, fd, TypeOf(name));
+}
+
+void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* flashDir = static_cast<const std::string*>(data);
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  int fd = PageSupportOpenFlashFile(*flashDir, uri);
+  if (fd < 0) return RespondNotFound(request);
+  RespondWithFile(request, fd, TypeOf(WithoutQuery(uri)));
+}
+
+void DeleteString(gpointer data) { delete static_cast<std::string*>(data); }
+
+// ---- scripts ------------------------------------------------------------------------------------
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+WebKitUserScript* AllFramesAtStart(const std::string& source) {
+  return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+// The player's own script is about half a megabyte: read it once per process.
+const std::string& PlayerScriptText() {
+  static std::string text;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    std::string path = g_appDir + "/player/ruffle.js";
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (g_appDir.empty()) {
+      g_warning("page support: no application folder; call PageSupportInitContext first");
+    } else if (g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+      text.assign(contents, length);
+      g_free(contents);
+    } else {
+      g_warning("page support: the Flash player is missing (%s); games will not play",
+                error->message);
+      g_error_free(error);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+int PageSupportOpenFlashFile(const std::string& flashDir, const std::string& uri) {
+  if (uri.compare(0, kFlashPrefix.size(), kFlashPrefix) != 0) return -1;
+  std::string path;
+  if (!PercentDecode(WithoutQuery(std::string_view(uri).substr(kFlashPrefix.size())), path)) {
+    return -1;
+  }
+  std::vector<std::string> parts = SplitPath(path);
+  std::vector<std::string> base = SplitPath(flashDir);
+  if (flashDir.empty() || flashDir[0] != '/' || parts.size() <= base.size()) return -1;
+  for (const std::string& part : parts) {
+    if (part == "." || part == "..") return -1;
+  }
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (!SameComponent(parts[i], base[i])) return -1;
+  }
+  int fd = open(flashDir.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+  for (size_t i = base.size(); fd >= 0 && i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    // A FIFO must not block the engine's thread: open without waiting, check the type after.
+    int next = OpenEntry(fd, parts[i], last ? O_NONBLOCK : O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir) {
+  g_appDir = appDir;
+  while (g_appDir.size() > 1 && g_appDir.back() == '/') g_appDir.pop_back();
+
+  // The engine refuses a second registration of a scheme on the same context.
+  static std::set<WebKitWebContext*> registered;
+  if (!registered.insert(context).second) return;
+
+  webkit_web_context_register_uri_scheme(context, kPlayerScheme, HandlePlayerRequest,
+                                         new std::string(g_appDir + "/player"), DeleteString);
+  webkit_web_context_register_uri_scheme(context, kFlashScheme, HandleFlashRequest,
+                                         new std::string(g_appDir + "/flash"), DeleteString);
+  // Secure, so that https portal pages may use them without a mixed-content block; not local,
+  // because then no web page could load them at all.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPlayerScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kFlashScheme);
+
+  // The player refuses to start when navigator.language is not a language tag, which is what a
+  // process in the C locale reports.
+  static const gchar* const kLanguages[] = {"zh-CN", "en-US", nullptr};
+  webkit_web_context_set_preferred_languages(context, kLanguages);
+}
+
+void PageSupportSetRenderer(const std::string& renderer) { g_renderer = renderer; }
+
+void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
+  // Every content view gets the same scripts: build them once (again only if the renderer changed).
+  static WebKitUserScript* player = nullptr;
+  static WebKitUserScript* notice = nullptr;
+  static std::string playerRenderer;
+  if (!player || playerRenderer != g_renderer) {
+    std::string text = EmbeddedScript("player_config.js");
+    ReplaceAll(text, "@PLAYER_BASE@", kPlayerPrefix);
+    ReplaceAll(text, "@FLASH_BASE@", kFlashPrefix);
+    ReplaceAll(text, "@RENDERER@", g_renderer);
+    text += "\n";
+    text += PlayerScriptText();
+    if (player) webkit_user_script_unref(player);
+    player = AllFramesAtStart(text);
+    playerRenderer = g_renderer;
+  }
+  if (!notice) notice = AllFramesAtStart(EmbeddedScript("shockwave_notice.js"));
+  webkit_user_content_manager_add_script(manager, player);
+  webkit_user_content_manager_add_script(manager, notice);
+}
+
+void PageSupportAddLeftPaneScripts(WebKitUserContentManager* manager) {
+  static WebKitUserScript* shim = AllFramesAtStart(EmbeddedScript("activex_xml.js"));
+  webkit_user_content_manager_add_script(manager, shim);
+}

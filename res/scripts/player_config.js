@@ -1,0 +1,19 @@
+// Settings of the Flash player that replaces the object and embed elements of game pages. It runs
+// before the player's own script in every frame, which picks these settings up.
+//  - The player's code and .wasm files come from the player scheme: pages have no other way to
+//    reach the files installed beside the executable.
+//  - A game is started at once, with sound, and without the player's splash and unmute overlays:
+//    a play page shows the game and nothing else, as the system's players did.
+//  - A game named by a local path or file:// address is fetched through the flash scheme, which
+//    serves the downloaded-games folder and nothing else; the engine refuses file:// to the player.
+window.RufflePlayer = window.RufflePlayer || {};
+window.RufflePlayer.config = {
+  publicPath: "@PLAYER_BASE@",
+  autoplay: "on",
+  unmuteOverlay: "hidden",
+  splashScreen: false,
+  warnOnUnsupportedContent: false,
+  preferredRenderer: "@RENDERER@",
+  urlRewriteRules: [[/^file:\/\/(localhost)?\//i, "@FLASH_BASE@"]],
+  logLevel: "error"
+};
