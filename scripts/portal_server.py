@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""Serves the demo portal: fixed files over HTTP/1.1 on the loopback interface.
+
+    python3 scripts/portal_server.py --root DIR --port N [--log FILE]
+
+Prints "ready" once it listens. Every request is appended to the log file as one line
+METHOD<TAB>PATH-WITH-QUERY<TAB>HOST-HEADER<TAB>STATUS, flushed at once, so that a test can
+read which addresses the client asked for while the server keeps running. Ends on SIGTERM.
+"""
+
+import argparse
+import http.server
+import os
+import re
+import signal
+import sys
+import threading
+import urllib.parse
+
+# Types the client and its player care about; the rest fall back to Python's table.
+FIXED_TYPES = {
+    ".swf": "application/x-shockwave-flash",
+    ".dcr": "application/x-director",
+    ".ini": "text/plain",
+    ".dat": "application/octet-stream",
+    ".css": "text/css; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".xml": "text/xml",
+    ".gif": "image/gif",
+    ".png": "image/png",
+    ".bmp": "image/bmp",
+}
+# Pages of the portal, whatever their extension. A file without extension (the
+# registration service's "webuserreg") is a page too.
+HTML_EXTENSIONS = {".html", ".htm", ".php", ""}
+
+_CHARSET = re.compile(rb"""<meta[^>]+charset\s*=\s*["']?([A-Za-z0-9_.:-]+)""", re.IGNORECASE)
+
+
+def declared_charset(head):
+    """The charset a page declares in its first kilobyte, or utf-8 when it declares none."""
+    match = _CHARSET.search(head)
+    return match.group(1).decode("ascii").lower() if match else "utf-8"
+
+
+class PortalHandler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VelmorantDemoPortal/1"
+    sys_version = ""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=self.server_root, **kwargs)
+
+    # --- finding the file -------------------------------------------------------------
+
+    def translate_path(self, path):
+        """Maps a request path to a file under the root, or to a path that cannot exist.
+
+        The query and fragment never take part. Any ".." segment, empty name trick, NUL byte
+        or symbolic link that would lead outside the root is refused, because the portal
+        serves only its own folder.
+        """
+        refused = os.path.join(self.server_root, "\0refused")
+        path = urllib.parse.urlsplit(path).path
+        try:
+            path = urllib.parse.unquote(path, errors="strict")
+        except UnicodeDecodeError:
+            return refused
+        if "\0" in path or "\\" in path:
+            return refused
+        parts = [p for p in path.split("/") if p not in ("", ".")]
+        if any(p == ".." for p in parts):
+            return refused
+        full = os.path.join(self.server_root, *parts)
+        real = os.path.realpath(full)
+        if real != self.server_root and not real.startswith(self.server_root + os.sep):
+            return refused
+        if path.endswith("/") and not full.endswith(os.sep):
+            full += os.sep
+        return full
+
+    def send_head(self):
+        # Always the whole file: the files are small, and a 304 would carry no Content-Length.
+        del self.headers["If-Modified-Since"]
+        path = self.translate_path(self.path)
+        if "\0" in path:
+            self.send_error(404, "Not Found")
+            return None
+        if os.path.isdir(path) and not os.path.isfile(os.path.join(path, "index.html")):
+            # Folders are not listed: a real portal shows no index of its files.
+            if not self.path.split("?", 1)[0].endswith("/"):
+                return super().send_head()  # the usual redirect to the folder with a slash
+            self.send_error(404, "Not Found")
+            return None
+        return super().send_head()
+
+    def guess_type(self, path):
+        ext = os.path.splitext(path)[1].lower()
+        if ext in HTML_EXTENSIONS:
+            try:
+                with open(path, "rb") as page:
+                    head = page.read(1024)
+            except OSError:
+                head = b""
+            return "text/html; charset=" + declared_charset(head)
+        if ext in FIXED_TYPES:
+            return FIXED_TYPES[ext]
+        return super().guess_type(path)
+
+    # --- methods ------------------------------------------------------------------------
+
+    def do_POST(self):
+        """Forms of the portal are mock-ups: a POST reads and drops its body, then gets the page."""
+        try:
+            length = int(self.headers.get("Content-Length", "0"))
+        except ValueError:
+            length = 0
+        if length > 0:
+            self.rfile.read(min(length, 1 << 20))
+        self.do_GET()
+
+    # --- headers and logging ------------------------------------------------------------
+
+    def end_headers(self):
+        # Games are fetched by a player running in pages of other origins (local play pages).
+        self.send_header("Access-Control-Allow-Origin", "*")
+        super().end_headers()
+
+    def send_error(self, code, message=None, explain=None):
+        # The base class leaves Content-Length out of answers without a body; every answer
+        # here carries it, so that a client never has to wait for the connection to close.
+        if code < 200 or code in (204, 205, 304):
+            self.send_response(code, message)
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            return
+        super().send_error(code, message, explain)
+
+    def log_request(self, code="-", size="-"):
+        if isinstance(code, http.HTTPStatus):
+            code = code.value
+        headers = getattr(self, "headers", None)
+        host = headers.get("Host", "") if headers is not None else ""
+        host = re.sub(r"[\t\r\n]", " ", host)
+        line = "%s\t%s\t%s\t%s\n" % (getattr(self, "command", None) or "-",
+                                     getattr(self, "path", None) or "-", host, code)
+        self.server.write_log(line)
+
+    def log_message(self, format, *args):
+        """Quiet: the request log file is the only record."""
+
+
+class PortalServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, port, log_path):
+        self._log_lock = threading.Lock()
+        self._log = open(log_path, "a", encoding="utf-8") if log_path else None
+        super().__init__(("127.0.0.1", port), PortalHandler)
+
+    def write_log(self, line):
+        if self._log is None:
+            return
+        with self._log_lock:
+            self._log.write(line)
+            self._log.flush()
+
+    def server_close(self):
+        super().server_close()
+        if self._log is not None:
+            self._log.close()
+            self._log = None
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Serve the demo portal on 127.0.0.1.")
+    parser.add_argument("--root", required=True, help="folder to serve")
+    parser.add_argument("--port", required=True, type=int, help="TCP port on 127.0.0.1")
+    parser.add_argument("--log", help="append one line per request to this file")
+    args = parser.parse_args(argv)
+
+    root = os.path.realpath(args.root)
+    if not os.path.isdir(root):
+        parser.error("root is not a folder: %s" % args.root)
+    PortalHandler.server_root = root
+
+    server = PortalServer(args.port, args.log)
+
+    def stop(signum, frame):
+        # shutdown() waits for serve_forever() to return, so it cannot run on this thread.
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    print("ready", flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    finally:
+        server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
