@@ -1,9 +1,17 @@
 // A browser surface: a child window hosting one web view. The system derives its browser view
 // from it and overrides the event handlers. Toolkit-free header; platform/gui/ implements it.
+//
+// All views of the process live in one web context, so the registered schemes, user scripts and
+// languages apply everywhere. Each view has its own settings and its own user-script set, even
+// when it shares a web process with a related view, so a setting given to one view (local file
+// access for the left pane) stays with that view.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "platform/wnd.h"
+
+struct CHtmlViewImpl;  // platform-private state (the web view, its signal connections)
 
 class CHtmlView : public CWnd {
  public:
@@ -14,27 +22,66 @@ class CHtmlView : public CWnd {
   // `relatedTo` (optional) shares that view's web process; nullptr gives the view its own.
   BOOL Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedTo = nullptr);
 
-  // Starts loading and returns at once. A local path is loaded as a file:// address.
+  // Starts loading and returns at once; the events below follow. A local path (beginning with
+  // "/") is loaded as a file:// address; anything else is taken as an address.
   void Navigate(const std::string& url);
+  // Loads the current document again. A reload raises no OnBeforeNavigate2: the address was
+  // already let through once, and running the rules again would repeat their side effects.
   void Refresh();
 
   // The current document: whether it is an HTML document, its title, its body's innerHTML.
-  // These wait for the page's answer a bounded time and give "" / false when none comes.
+  // These run a script in the page and wait for its answer in a nested main loop, at most
+  // ScriptTimeoutMs(); a page that does not answer in time (stuck in a loop) gives "" / false,
+  // and the view is not asked again until that late answer has arrived. While one of these
+  // waits, other events of the process are handled, the deletion of this view included: a
+  // handler that calls them checks LifeToken() before touching its members again.
   bool HasHtmlDocument();
   std::string GetDocumentTitle();
   std::string GetBodyInnerHTML();
 
-  // The address the view shows now, as the engine reports it.
+  // The address the view shows now, as the engine reports it ("" before the first load).
   std::string GetLocationURL() const;
 
-  // Local pages of this view may read sibling local files (the left pane's list files).
+  // Local pages of this view may read sibling local files (the left pane's list files). Only
+  // this view: views related to it keep their own setting.
   void SetFileAccessFromFileUrls(bool allow);
 
+  // What the pages of this view need beyond the web, given before its first page loads: the game
+  // player of the play pages (and the notice for games without a player), or the XML document
+  // object of the left pane's script. Each is added once; later calls do nothing.
+  void EnableGamePlayer();
+  void EnableXmlDocumentObject();
+
+  // The application folder whose player and game folders pages may reach. Takes effect only
+  // before the first view is created; until then it is the folder of the running executable.
+  static void SetAppFolder(const std::string& appDir);
+
+  // Expires when this object is destroyed.
+  std::weak_ptr<void> LifeToken() const { return m_pLife; }
+
+  // How long the document reads above wait for the page, process-wide (tests shorten it).
+  static unsigned ScriptTimeoutMs();
+  static void SetScriptTimeoutMs(unsigned ms);
+
   // Events, raised on the user-interface thread.
-  // Before a navigation starts (top documents and frames): set *pbCancel to TRUE to stop it.
+  // Before a navigation starts (top documents and frames alike, and new-window requests with
+  // the address of the new window): set *pbCancel to TRUE to stop it.
   virtual void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {}
-  // A page asks for a new window: return the view that shows it (nullptr: not opened).
+  // A page asks for a new window: return the view that shows it (nullptr: not opened). The
+  // platform then loads the requested address into the view returned.
   virtual CHtmlView* OnNewWindow2() { return nullptr; }
   virtual void OnTitleChange(const std::string& title) {}
+  // A top document has finished loading (also when it ended on an error page). Not raised for a
+  // load that was cancelled or replaced by another one.
   virtual void OnDocumentComplete(const std::string& url) {}
+
+  // A key press (WM_KEYDOWN with the virtual key in wParam) that the page did not use, before it
+  // goes on to the parent windows. Returning TRUE keeps it in this view: the parents (the main
+  // dialog's Enter/Escape handling) never see it. The page always sees every key first.
+  virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
+
+ private:
+  friend struct CHtmlViewImpl;
+  std::unique_ptr<CHtmlViewImpl> m_pView;
+  std::shared_ptr<int> m_pLife = std::make_shared<int>(0);
 };

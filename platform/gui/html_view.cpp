@@ -1,0 +1,193 @@
+// CHtmlView over WebKitGTK: one WebKitWebView per view, its signals turned into the view's
+// events. The document reads (title, body) live in html_view_script.cpp.
+#include "platform/html_view.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "platform/gui/html_view_impl.h"
+#include "platform/gui/page_support.h"
+#include "platform/gui/web_context.h"
+#include "platform/gui/wnd_gtk.h"
+
+namespace {
+
+std::string RequestUri(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  return uri ? uri : "";
+}
+
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;  // responses: the engine's default (show what it can, download the rest)
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // A reload shows the address that was already let through. Running the rules on it again
+  // would repeat their side effects: a left pane showing "list.html#flash" would reset the open
+  // section to 0 every time the pane is refreshed after the section changed elsewhere.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return FALSE;
+  std::string uri = RequestUri(action);
+  // The handler may do anything, the view's own deletion included; the decision object is ours
+  // (the signal holds it), so only it is touched afterwards.
+  g_object_ref(decision);
+  BOOL cancel = FALSE;
+  impl->owner->OnBeforeNavigate2(uri, &cancel);
+  if (cancel) webkit_policy_decision_ignore(decision);
+  g_object_unref(decision);
+  return cancel ? TRUE : FALSE;
+}
+
+GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  std::string uri = RequestUri(action);
+  CHtmlView* target = impl->owner->OnNewWindow2();
+  // The engine accepts only NULL or a view related to this one here; anything else aborts the
+  // process. So no view is handed back: the view the system chose loads the address itself,
+  // which works for links, named targets and window.open (whose result is then null).
+  if (target && !uri.empty() && uri != "about:blank") target->Navigate(uri);
+  return nullptr;
+}
+
+void OnTitleNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  const gchar* title = webkit_web_view_get_title(view);
+  impl->owner->OnTitleChange(title ? title : "");
+}
+
+gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  // A load that was cancelled, or replaced by another navigation, did not complete: the one that
+  // replaced it reports its own completion. Real failures complete on the engine's error page.
+  impl->loadInterrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                          g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                          WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  return FALSE;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (impl->loadInterrupted) {
+    impl->loadInterrupted = false;
+    return;
+  }
+  const gchar* uri = webkit_web_view_get_uri(view);
+  impl->owner->OnDocumentComplete(uri ? uri : "");
+}
+
+WPARAM VirtualKey(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    default:
+      break;
+  }
+  guint32 ch = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
+  return ch < 0x80 ? static_cast<WPARAM>(ch) : 0;
+}
+
+// Connected after the engine's own handler, so it sees only the keys the page left unused (the
+// engine claims every key first and hands the unused ones back to the toolkit later).
+gboolean OnKeyPressAfter(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  MSG msg;
+  msg.hwnd = impl->owner->GetSafeHwnd();
+  msg.message = WM_KEYDOWN;
+  msg.wParam = VirtualKey(event->keyval);
+  msg.time = event->time;
+  return impl->owner->PreTranslateMessage(&msg) ? TRUE : FALSE;
+}
+
+void OnViewDestroyed(GtkWidget*, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->Detach();
+}
+
+}  // namespace
+
+void CHtmlViewImpl::Detach() {
+  if (!view) return;
+  g_signal_handlers_disconnect_by_data(view, this);
+  view = nullptr;
+  AbandonWaits();
+}
+
+CHtmlView::CHtmlView() : m_pView(std::make_unique<CHtmlViewImpl>()) { m_pView->owner = this; }
+
+CHtmlView::~CHtmlView() {
+  // The widget may outlive this object for a moment (the window layer destroys it after us);
+  // no signal may reach the handlers of a view that is gone.
+  m_pLife.reset();
+  m_pView->Detach();
+}
+
+BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedTo) {
+  if (m_pView->view) return FALSE;
+  WebKitWebView* related = relatedTo ? relatedTo->m_pView->view : nullptr;
+  WebKitWebView* view = VmNewWebView(related);
+  if (!AttachChildWidget(this, parent, GTK_WIDGET(view), rc, id)) {
+    g_object_ref_sink(view);
+    g_object_unref(view);
+    return FALSE;
+  }
+  CHtmlViewImpl* impl = m_pView.get();
+  impl->view = view;
+  g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), impl);
+  g_signal_connect(view, "create", G_CALLBACK(OnCreate), impl);
+  g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleNotify), impl);
+  g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), impl);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), impl);
+  g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPressAfter), impl);
+  g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), impl);
+  return TRUE;
+}
+
+void CHtmlView::Navigate(const std::string& url) {
+  WebKitWebView* view = m_pView->view;
+  if (!view || url.empty()) return;
+  if (url[0] == '/') {
+    // A local path: every character that has a meaning in an address ('#', '?', '%', spaces,
+    // non-ASCII names) is escaped, so the file named is the file loaded.
+    gchar* uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
+    if (uri) webkit_web_view_load_uri(view, uri);
+    g_free(uri);
+    return;
+  }
+  webkit_web_view_load_uri(view, url.c_str());
+}
+
+void CHtmlView::Refresh() {
+  if (m_pView->view) webkit_web_view_reload(m_pView->view);
+}
+
+std::string CHtmlView::GetLocationURL() const {
+  const gchar* uri = m_pView->view ? webkit_web_view_get_uri(m_pView->view) : nullptr;
+  return uri ? uri : "";
+}
+
+void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
+  if (!m_pView->view) return;
+  // Each view has a settings object of its own (see VmNewWebView), so this reaches no other view.
+  webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(m_pView->view), allow);
+}
+
+void CHtmlView::EnableGamePlayer() {
+  if (!m_pView->view || m_pView->hasPlayer) return;
+  m_pView->hasPlayer = true;
+  PageSupportAddContentScripts(webkit_web_view_get_user_content_manager(m_pView->view));
+}
+
+void CHtmlView::EnableXmlDocumentObject() {
+  if (!m_pView->view || m_pView->hasXmlObject) return;
+  m_pView->hasXmlObject = true;
+  PageSupportAddLeftPaneScripts(webkit_web_view_get_user_content_manager(m_pView->view));
+}
+
+void CHtmlView::SetAppFolder(const std::string& appDir) { VmSetAppFolder(appDir); }

@@ -1,0 +1,44 @@
+// Platform-private state of a CHtmlView, shared by its implementation files.
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/html_view.h"
+
+// One script evaluation that a view waits for. Shared between the waiting caller and the
+// engine's callback, which may arrive long after the caller gave up (a page stuck in a loop
+// answers when, if ever, the loop ends).
+struct ScriptCall {
+  GMainLoop* loop = nullptr;  // the nested loop waiting for it, while one does
+  bool answered = false;
+  bool timedOut = false;
+  bool abandoned = false;  // the view went away during the wait
+  bool ok = false;
+  std::string result;
+};
+
+struct CHtmlViewImpl {
+  CHtmlView* owner = nullptr;
+  WebKitWebView* view = nullptr;  // the view's widget; owned by the window layer
+  // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
+  bool loadInterrupted = false;
+  // Page support already added to this view's script set.
+  bool hasPlayer = false;
+  bool hasXmlObject = false;
+  // A call that timed out and has not been answered yet: the page is not asked again until it
+  // answers, so a stuck page costs one timeout, not one per question.
+  std::shared_ptr<ScriptCall> unanswered;
+  // Calls being waited for now (nested waits are possible: a handler may run inside a wait).
+  std::vector<std::shared_ptr<ScriptCall>> waiting;
+
+  // Runs `script` (an expression giving a string) in the page and waits for the answer.
+  // Gives nothing when the view is gone, the page fails or does not answer in time.
+  bool Evaluate(const char* script, std::string* result);
+  // Ends every wait at once (the view or its widget is going away).
+  void AbandonWaits();
+  // Forgets the widget and disconnects from it.
+  void Detach();
+};

@@ -1,0 +1,106 @@
+// The document reads of CHtmlView. The engine answers a script only asynchronously, while the
+// system reads a title or a page body synchronously from inside its event handlers; so the call
+// runs a nested main loop until the answer comes or a timeout ends it. Without the timeout a
+// page stuck in a loop (which never answers, and which no cancellation reaches) would freeze the
+// whole user interface.
+#include <algorithm>
+
+#include "platform/gui/html_view_impl.h"
+#include "platform/html_view.h"
+
+namespace {
+
+unsigned g_nScriptTimeoutMs = 2000;
+
+// The scripts run in a world of their own: they see the page's document, but no property the
+// page's scripts may have redefined on it.
+constexpr const char* kWorld = "velmorant-host";
+
+void OnScriptDone(GObject* source, GAsyncResult* res, gpointer data) {
+  auto* holder = static_cast<std::shared_ptr<ScriptCall>*>(data);
+  std::shared_ptr<ScriptCall> call = *holder;
+  delete holder;
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  if (value) {
+    if (jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      call->result = text ? text : "";
+      g_free(text);
+      call->ok = true;
+    }
+    g_object_unref(value);
+  }
+  if (error) g_error_free(error);
+  call->answered = true;
+  if (call->loop) g_main_loop_quit(call->loop);
+}
+
+gboolean OnScriptTimeout(gpointer data) {
+  auto* call = static_cast<ScriptCall*>(data);
+  call->timedOut = true;
+  if (call->loop) g_main_loop_quit(call->loop);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+unsigned CHtmlView::ScriptTimeoutMs() { return g_nScriptTimeoutMs; }
+void CHtmlView::SetScriptTimeoutMs(unsigned ms) { g_nScriptTimeoutMs = ms; }
+
+bool CHtmlViewImpl::Evaluate(const char* script, std::string* result) {
+  if (!view) return false;
+  if (unanswered && !unanswered->answered) return false;
+  unanswered.reset();
+  if (!webkit_web_view_get_is_web_process_responsive(view)) return false;
+
+  auto call = std::make_shared<ScriptCall>();
+  webkit_web_view_evaluate_javascript(view, script, -1, kWorld, nullptr, nullptr, OnScriptDone,
+                                      new std::shared_ptr<ScriptCall>(call));
+  if (!call->answered) {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    call->loop = loop;
+    guint timer = g_timeout_add(g_nScriptTimeoutMs, OnScriptTimeout, call.get());
+    waiting.push_back(call);
+    g_main_loop_run(loop);
+    call->loop = nullptr;
+    g_main_loop_unref(loop);
+    if (!call->timedOut) g_source_remove(timer);
+    // The view may have been destroyed while the loop ran (a handler that ran in it deleted it);
+    // AbandonWaits then ended the wait, and nothing of `this` may be touched any more.
+    if (call->abandoned) return false;
+    waiting.erase(std::find(waiting.begin(), waiting.end(), call));
+    if (!call->answered) {
+      unanswered = call;
+      return false;
+    }
+  }
+  if (!call->ok) return false;
+  *result = call->result;
+  return true;
+}
+
+void CHtmlViewImpl::AbandonWaits() {
+  for (auto& call : waiting) {
+    call->abandoned = true;
+    if (call->loop) g_main_loop_quit(call->loop);
+  }
+  waiting.clear();
+}
+
+bool CHtmlView::HasHtmlDocument() {
+  std::string answer;
+  return m_pView->Evaluate("(document instanceof HTMLDocument) ? '1' : ''", &answer) && answer == "1";
+}
+
+std::string CHtmlView::GetDocumentTitle() {
+  std::string title;
+  m_pView->Evaluate("String(document.title)", &title);
+  return title;
+}
+
+std::string CHtmlView::GetBodyInnerHTML() {
+  std::string html;
+  m_pView->Evaluate("document.body ? document.body.innerHTML : ''", &html);
+  return html;
+}

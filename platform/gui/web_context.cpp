@@ -1,0 +1,69 @@
+#include "platform/gui/web_context.h"
+
+#include <string>
+
+#include "platform/gui/page_support.h"
+
+namespace {
+
+bool g_bContextMade = false;
+
+std::string& AppFolder() {
+  static std::string folder = [] {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    gchar* dir = exe ? g_path_get_dirname(exe) : nullptr;
+    std::string result = dir && std::string(dir) != "/" ? dir : "";
+    g_free(dir);
+    g_free(exe);
+    return result;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+void VmSetAppFolder(const std::string& appDir) {
+  if (!g_bContextMade) AppFolder() = appDir;
+}
+
+WebKitWebContext* VmWebContext() {
+  static WebKitWebContext* context = [] {
+    g_bContextMade = true;
+    WebKitWebContext* ctx = webkit_web_context_new();
+    // Pages (and the game player) read navigator.language; under the C locale it would be "C",
+    // which is no language tag at all. The portal is Chinese, so Chinese comes first.
+    const gchar* languages[] = {"zh-CN", "en-US", nullptr};
+    webkit_web_context_set_preferred_languages(ctx, languages);
+    // The player's files and the downloaded games are served through schemes of our own, which
+    // must be registered before any view loads a page.
+    PageSupportInitContext(ctx, AppFolder());
+    return ctx;
+  }();
+  return context;
+}
+
+WebKitSettings* VmNewViewSettings() {
+  WebKitSettings* settings = webkit_settings_new();
+  // Portal pages open game windows with window.open from timers and page scripts, not only
+  // from clicks; every such window becomes a tab, so there is no pop-up to hold back.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  return settings;
+}
+
+WebKitWebView* VmNewWebView(WebKitWebView* related) {
+  WebKitSettings* settings = VmNewViewSettings();
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  // A view made with webkit_web_view_new_with_related_view would share the related view's
+  // settings and script set; giving each view its own keeps a setting such as local file
+  // access, or a user script such as the game player, with the one view it was given to, while
+  // the web process is still shared.
+  GObject* view = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                               "settings", settings, "user-content-manager",
+                                                               scripts, nullptr))
+                          : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", VmWebContext(),
+                                                               "settings", settings, "user-content-manager",
+                                                               scripts, nullptr));
+  g_object_unref(settings);
+  g_object_unref(scripts);
+  return WEBKIT_WEB_VIEW(view);
+}

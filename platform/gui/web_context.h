@@ -1,0 +1,21 @@
+// The one web context of the process and the per-view objects made from it. Platform code only.
+#pragma once
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+// Made on first use and kept for the life of the process: every view lives in it, so the
+// registered URI schemes and the preferred languages apply everywhere.
+WebKitWebContext* VmWebContext();
+
+// The application folder given to the page support (player and game folders). Ignored once the
+// context exists; by default the folder of the running executable.
+void VmSetAppFolder(const std::string& appDir);
+
+// A new settings object for one view, with the values every view of the system shares.
+WebKitSettings* VmNewViewSettings();
+
+// A new web view in the one context, with its own settings and its own user-script set (both
+// given to the view; the caller owns the floating view). With `related` it shares that view's
+// web process; without it, it gets a web process of its own.
+WebKitWebView* VmNewWebView(WebKitWebView* related);

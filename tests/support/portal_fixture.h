@@ -1,0 +1,55 @@
+// The demo portal server for tests: scripts/portal_server.py on a free loopback port, with a
+// request log the test can read while the server runs. Stopped when the object goes.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class PortalServer {
+ public:
+  // Serves `root` (the repository's portal/ folder when empty). Started() tells whether the
+  // server said "ready" in time.
+  explicit PortalServer(const std::string& root = "");
+  ~PortalServer();
+  PortalServer(const PortalServer&) = delete;
+  PortalServer& operator=(const PortalServer&) = delete;
+
+  bool Started() const { return m_pid > 0; }
+  int Port() const { return m_port; }
+  // "http://127.0.0.1:PORT", no trailing slash.
+  std::string BaseUrl() const;
+  const std::string& Root() const { return m_root; }
+
+  // The request log so far: one line per request, METHOD \t PATH-WITH-QUERY \t HOST \t STATUS.
+  std::vector<std::string> LogLines() const;
+  // The paths (with query) requested so far, in order.
+  std::vector<std::string> RequestedPaths() const;
+
+  // The repository's demo portal folder.
+  static std::string DefaultRoot();
+
+ private:
+  std::string m_root;
+  std::string m_tempDir;  // holds the log file; removed with the server
+  std::string m_logPath;
+  int m_port = 0;
+  pid_t m_pid = -1;
+};
+
+// A temporary folder holding `files` (relative path → content), removed with the object. Used
+// as a portal root by tests that need pages of their own.
+class TempSite {
+ public:
+  explicit TempSite(const std::map<std::string, std::string>& files);
+  ~TempSite();
+  TempSite(const TempSite&) = delete;
+  TempSite& operator=(const TempSite&) = delete;
+  const std::string& Dir() const { return m_dir; }
+  // Writes (or replaces) one more file.
+  void Write(const std::string& relPath, const std::string& content) const;
+
+ private:
+  std::string m_dir;
+};
