@@ -1,0 +1,179 @@
+// Play pages in the web engine: a Flash game really plays (from the portal and from the
+// downloaded-games folder), the game folder's scheme serves nothing outside that folder, and a
+// Shockwave page tells the user it cannot play instead of staying blank.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/globals.h"
+#include "browser/play_page.h"
+#include "player_harness.h"
+#include "player_swf.h"
+#include "portal_fixture.h"
+
+namespace fs = std::filesystem;
+using namespace page_test;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// One application folder for the whole run (the context's schemes are bound to it): the player
+// from the npm package, a flash folder with a game, and files just outside that folder that the
+// game scheme must never hand out. Upper case in its name makes lower-cased addresses differ.
+class PlayerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (fs::temp_directory_path() / "VmPlayerApp.XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    s_appDir = new std::string(pattern);
+    fs::path app(*s_appDir);
+    fs::path package = fs::path(VM_TEST_SOURCE_DIR) / "third_party/player/node_modules/@ruffle-rs/ruffle";
+    ASSERT_TRUE(fs::exists(package / "ruffle.js"))
+        << "the Flash player package is missing: run scripts/setup (npm ci in third_party/player)";
+    fs::create_directory_symlink(package, app / "player");
+    WriteFile(app / "flash" / "Games" / "小 Square.swf", MakeMovingSquareSwf());
+    WriteFile(app / "flash" / "Games" / "square.swf", MakeMovingSquareSwf());
+    WriteFile(app / "secret.txt", "outside the flash folder");
+    WriteFile(app / "flash-other" / "secret.txt", "a sibling folder sharing the name's start");
+    fs::create_symlink(app / "secret.txt", app / "flash" / "link.swf");
+    fs::create_directory_symlink(app, app / "flash" / "up");
+    AppDir = *s_appDir;
+    Context(*s_appDir);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*s_appDir);
+    delete s_appDir;
+  }
+
+  static std::string App() { return *s_appDir; }
+
+  // Plays the game at `address` in a play page written by the system and proves it moves: the
+  // stage colour fills the view and the square is found at two different places a moment apart.
+  static void ExpectPlays(const std::string& address) {
+    std::string page = MakePlayPage(address);
+    ASSERT_NE(page, address) << "no play page written";
+    PageWindow win(App(), Scripts::Content);
+    ASSERT_TRUE(win.LoadFile(page));
+    ColourSpot first;
+    bool stage = PumpUntil(
+        [&] {
+          cairo_surface_t* s = win.Snapshot();
+          first = FindColour(s, kSquareColour);
+          bool seen = first.count > 0 && FindColour(s, kStageColour).count > 10000;
+          if (s) cairo_surface_destroy(s);
+          if (!seen) PumpFor(100);
+          return seen;
+        },
+        30000);
+    ASSERT_TRUE(stage) << "the game never showed for " << address;
+    // The square crosses the stage in about 1.3 s; within a few tries it must have moved.
+    bool moved = false;
+    for (int i = 0; i < 6 && !moved; ++i) {
+      PumpFor(250);
+      cairo_surface_t* s = win.Snapshot();
+      ColourSpot later = FindColour(s, kSquareColour);
+      if (s) cairo_surface_destroy(s);
+      moved = later.count > 0 && std::abs(later.cx - first.cx) > 5 && std::abs(later.cy - first.cy) < 3;
+    }
+    EXPECT_TRUE(moved) << "the game showed but did not animate for " << address;
+  }
+
+  static std::string* s_appDir;
+};
+std::string* PlayerTest::s_appDir = nullptr;
+
+// A local path as it is, and the file:// address a view reports for a game clicked in the left
+// pane, lower-cased by the navigation rules (the folder's name has capitals, the game's name is
+// percent-encoded).
+TEST_F(PlayerTest, DownloadedGamePlaysFromTheFlashFolder) {
+  ExpectPlays(App() + "/flash/Games/square.swf");
+  gchar* uri = g_filename_to_uri((App() + "/flash/Games/小 Square.swf").c_str(), nullptr, nullptr);
+  std::string lower = uri;
+  g_free(uri);
+  for (char& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+  ExpectPlays(lower);
+}
+
+TEST_F(PlayerTest, PortalGamePlaysInALocalPlayPage) {
+  TempSite site({{"d/12/square.swf", MakeMovingSquareSwf()}});
+  PortalServer portal(site.Dir());
+  ASSERT_TRUE(portal.Started());
+  ExpectPlays(portal.BaseUrl() + "/d/12/square.swf");
+}
+
+// Requests a page could make of the game scheme, by what they try. The engine normalises some
+// of them before our handler sees them, so each is also given to the handler's resolver as is.
+TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
+  std::string enc;
+  {
+    gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
+    enc = e;
+    g_free(e);
+  }
+  const std::string base = std::string("vmflash://local") + enc;
+  struct Case {
+    const char* what;
+    std::string uri;
+    bool served;
+  } cases[] = {
+      {"a game in the folder", base + "/flash/Games/%E5%B0%8F%20Square.swf", true},
+      {"the same, other letter case", base + "/FLASH/games/%E5%B0%8F%20square.SWF?x=1", true},
+      {"dot-dot", base + "/flash/../secret.txt", false},
+      {"encoded dot-dot", base + "/flash/%2e%2e/secret.txt", false},
+      {"dot-dot with an encoded slash", base + "/flash/..%2fsecret.txt", false},
+      {"a bad escape", base + "/flash/%zz.swf", false},
+      {"an encoded NUL", base + "/flash/Games/%00.swf", false},
+      {"an absolute path outside", "vmflash://local/etc/passwd", false},
+      {"a doubled slash", "vmflash://local//etc/passwd", false},
+      {"a sibling folder with the same start", base + "/flash-other/secret.txt", false},
+      {"a file symlink leading out", base + "/flash/link.swf", false},
+      {"a folder symlink leading out", base + "/flash/up/secret.txt", false},
+      {"the folder itself", base + "/flash", false},
+  };
+  const std::string flashDir = App() + "/flash";
+  for (const Case& c : cases) {
+    int fd = PageSupportOpenFlashFile(flashDir, c.uri);
+    EXPECT_EQ(fd >= 0, c.served) << c.what;
+    if (fd >= 0) close(fd);
+  }
+
+  // The same through the engine, from a local page as the player would ask.
+  PageWindow win(App(), Scripts::Content);
+  WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
+  ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
+  for (const Case& c : cases) {
+    std::string body = "try { const r = await fetch(uri); const t = await r.text(); return r.status + ':' + "
+                       "t.length; } catch (e) { return 'refused'; }";
+    std::string got = win.Run("const uri = " + std::string("'") + c.uri + "';" + body);
+    if (c.served) {
+      EXPECT_EQ(got.substr(0, 4), "200:") << c.what << ": " << got;
+    } else {
+      EXPECT_EQ(got.find("outside"), std::string::npos) << c.what;
+      EXPECT_NE(got.substr(0, 4), "200:") << c.what << ": " << got;
+    }
+  }
+}
+
+TEST_F(PlayerTest, ShockwavePageShowsANotice) {
+  std::string page = MakePlayPage(App() + "/flash/Games/old.dcr");
+  ASSERT_NE(page, App() + "/flash/Games/old.dcr");
+  PageWindow win(App(), Scripts::Content);
+  ASSERT_TRUE(win.LoadFile(page));
+  EXPECT_EQ(win.Run("const n = document.getElementById('vm-shockwave-notice');"
+                    "return n && n.offsetWidth > 0 ? n.textContent : 'none';"),
+            "此类游戏（Shockwave）在本系统上无法运行。");
+
+  // A Flash play page gets no notice.
+  page = MakePlayPage(App() + "/flash/Games/小 Square.swf");
+  ASSERT_TRUE(win.LoadFile(page));
+  EXPECT_EQ(win.Run("return String(document.getElementById('vm-shockwave-notice'));"), "null");
+}
+
+}  // namespace
