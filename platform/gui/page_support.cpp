@@ -233,6 +233,23 @@ const std::string& PlayerScriptText() {
   return text;
 }
 
+// The charset a page declares in a meta element of its first kilobyte, or "".
+std::string DeclaredCharset(std::string_view page) {
+  std::string head(page.substr(0, 1024));
+  for (char& c : head) c = g_ascii_tolower(c);
+  for (size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
+    size_t end = head.find('>', meta);
+    size_t at = head.find("charset", meta);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) continue;
+    at += 7;
+    while (at < head.size() && (head[at] == ' ' || head[at] == '=' || head[at] == '"' || head[at] == '\'')) ++at;
+    size_t stop = at;
+    while (stop < head.size() && (g_ascii_isalnum(head[stop]) || (head[stop] && strchr("_.:-", head[stop])))) ++stop;
+    if (stop > at) return head.substr(at, stop - at);
+  }
+  return {};
+}
+
 }  // namespace
 
 int PageSupportOpenFlashFile(const std::string& flashDir, const std::string& uri) {
@@ -289,6 +306,25 @@ void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir
   // process in the C locale reports.
   static const gchar* const kLanguages[] = {"zh-CN", "en-US", nullptr};
   webkit_web_context_set_preferred_languages(context, kLanguages);
+}
+
+bool PageSupportLoadLocalHtml(WebKitWebView* view, const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return false;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) {
+    g_free(contents);
+    return false;
+  }
+  // Data handed over this way is read as UTF-8 unless told otherwise, whatever the page declares:
+  // pass on the charset the page declares in its head (the left pane's is gb2312).
+  std::string charset = DeclaredCharset(std::string_view(contents, length));
+  GBytes* bytes = g_bytes_new_take(contents, length);
+  webkit_web_view_load_bytes(view, bytes, "text/html", charset.empty() ? nullptr : charset.c_str(), uri);
+  g_bytes_unref(bytes);
+  g_free(uri);
+  return true;
 }
 
 void PageSupportSetRenderer(const std::string& renderer) { g_renderer = renderer; }

@@ -30,6 +30,13 @@ void PageSupportAddContentScripts(WebKitUserContentManager* manager);
 // must allow file access from file URLs so that the page can read the list files beside it.
 void PageSupportAddLeftPaneScripts(WebKitUserContentManager* manager);
 
+// Loads the local page at `path` into `view` as HTML, with its file:// address as the page's
+// address. A file:// load lets the desktop's type detection decide how the page is parsed, and
+// it calls a page with an XHTML document type (the left pane's) XHTML, whose XML parser stops at
+// the first "&" or "<" of the page's scripts: such a page must be given its type. Relative names
+// in the page resolve beside the file, as with a file:// load. False when the file cannot be read.
+bool PageSupportLoadLocalHtml(WebKitWebView* view, const std::string& path);
+
 // The player's renderer ("canvas", the cheapest on software rendering, or "wgpu-webgl",
 // "webgl"). For measurements; takes effect for content scripts added after the call.
 void PageSupportSetRenderer(const std::string& renderer);

@@ -122,6 +122,14 @@ class PageWindow {
     return ok;
   }
 
+  // Loads a local HTML page the way the client loads its own pages (as HTML whatever the
+  // desktop's type detection says).
+  bool LoadHtmlFile(const std::string& path, int timeoutMs = 15000) {
+    m_finished = false;
+    if (!PageSupportLoadLocalHtml(m_view, path)) return false;
+    return PumpUntil([this] { return m_finished; }, timeoutMs);
+  }
+
   // Runs `body` (a function body; may await) in the page's main frame and gives its result as a
   // string; "<error: …>" when it throws or no answer comes in time.
   std::string Run(const std::string& body, int timeoutMs = 10000) {
