@@ -256,6 +256,12 @@ void CAsyncProxySocket::OnReceive(int nErrorCode) {
   }
 }
 
+void CAsyncProxySocket::OnClose(int nErrorCode) {
+  CAsyncSocket::OnClose(nErrorCode);
+  // Without this the handshake would wait for a reply that can no longer come.
+  if (m_nPendingOp) Fail(PROXY_ERR_REQUEST);
+}
+
 // Gathers the current reply up to nTotal bytes across notifications, never reading past it
 // (what follows belongs to the tunnel). 1: complete, 0: wait for more, -1: receive failed or
 // the proxy closed the connection.

@@ -58,6 +58,8 @@ class CAsyncProxySocket : public CAsyncSocket {
   int Send(const void* lpBuf, int nBufLen, int nFlags = 0) override;
   void OnReceive(int nErrorCode) override;
   void OnConnect(int nErrorCode) override;
+  // A proxy that closes the connection in the middle of the handshake has failed it.
+  void OnClose(int nErrorCode) override;
 
   virtual BOOL Connect(const SOCKADDR* lpSockAddr, int nSockAddrLen);
   virtual BOOL Connect(const char* lpszHostAddress, UINT nHostPort);
