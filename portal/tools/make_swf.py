@@ -147,7 +147,10 @@ def push(*items):
 
 
 def spin_action(clip, step):
-    """AVM1 for  clip._rotation = clip._rotation + step;  run every time the frame is entered."""
+    """AVM1 for  clip._rotation = clip._rotation + step;  run every time the frame is entered.
+
+    The clip must be a sprite (see wrap): a plain shape has no script object, and a player
+    then applies the property to the timeline that runs the code, turning the whole stage."""
     code = (push(clip, PROPERTY_ROTATION)
             + push(clip, PROPERTY_ROTATION) + bytes([ACTION_GET_PROPERTY])
             + push(step) + bytes([ACTION_ADD2])
@@ -161,6 +164,11 @@ def define_sprite(sprite_id, frames):
     for frame in frames:
         body += b"".join(frame) + tag(SHOW_FRAME)
     return tag(DEFINE_SPRITE, body + tag(END))
+
+
+def wrap(sprite_id, shape_id):
+    """A one-frame sprite holding a shape, so that code can address it by its instance name."""
+    return define_sprite(sprite_id, [[place(1, 0, 0, shape_id)]])
 
 
 def movie(version, width, height, fps, background, definitions, frames):
@@ -212,13 +220,14 @@ def qiqiu():
             define_shape(2, balloon(18), (0xFF, 0xC1, 0x07)),
             define_shape(3, balloon(26), (0x4C, 0xAF, 0x50)),
             define_shape(4, polygon(30, 8), (0xFF, 0xD5, 0x4F)),
-            define_shape(5, [(0, 330), (480, 330), (480, 360), (0, 360)], (0x8B, 0xC3, 0x4A))]
+            define_shape(5, [(0, 330), (480, 330), (480, 360), (0, 360)], (0x8B, 0xC3, 0x4A)),
+            wrap(6, 4)]
     frames = []
     for i in range(n):
         f = []
         ys = [(380 - (i * 18 + off) % 420) for off in (0, 140, 280)]
         if i == 0:
-            f += [place(1, 0, 0, 5), place(2, 400, 60, 4, "sun"),
+            f += [place(1, 0, 0, 5), place(2, 400, 60, 6, "sun"),
                   place(3, 110, ys[0], 1), place(4, 240, ys[1], 2), place(5, 360, ys[2], 3)]
         else:
             f += [place(3, 110, ys[0]), place(4, 240, ys[1]), place(5, 360, ys[2])]
@@ -278,7 +287,8 @@ def wuziqi():
             define_shape(3, polygon(15, 10), (0x21, 0x21, 0x21)),
             define_shape(4, polygon(15, 10), (0xFA, 0xFA, 0xFA)),
             define_shape(5, box(34, 34), (0xE5, 0x39, 0x35)),
-            define_shape(6, box(22, 22), (0xFF, 0x98, 0x00))]
+            define_shape(6, box(22, 22), (0xFF, 0x98, 0x00)),
+            wrap(7, 6)]
     moves = [(3, 3), (4, 4), (3, 4), (4, 3), (2, 5), (5, 2), (3, 5), (5, 5),
              (3, 2), (2, 2), (3, 6), (6, 6), (4, 5), (1, 1), (5, 6), (6, 5)]
     frames = []
@@ -287,7 +297,7 @@ def wuziqi():
         if i == 0:
             f += [place(1 + k, left, top + k * cell, 1) for k in range(grid + 1)]
             f += [place(20 + k, left + k * cell, top, 2) for k in range(grid + 1)]
-            f.append(place(90, 50, 340, 6, "marker"))
+            f.append(place(90, 50, 340, 7, "marker"))
         cx, cy = moves[i]
         f.append(place(40 + i, left + cx * cell + 1, top + cy * cell + 1, 3 if i % 2 == 0 else 4))
         # The cursor frame sits between the grid and the stones in depth order.
