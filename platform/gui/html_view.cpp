@@ -4,6 +4,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <cstring>
+
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/page_support.h"
 #include "platform/gui/web_context.h"
@@ -29,6 +31,10 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   // section to 0 every time the pane is refreshed after the section changed elsewhere.
   if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return FALSE;
   std::string uri = RequestUri(action);
+  if (!impl->reloadUri.empty() && uri == impl->reloadUri) {
+    impl->reloadUri.clear();
+    return FALSE;  // a local page loaded again by Refresh
+  }
   // The handler may do anything, the view's own deletion included; the decision object is ours
   // (the signal holds it), so only it is touched afterwards.
   g_object_ref(decision);
@@ -149,22 +155,68 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   return TRUE;
 }
 
+namespace {
+
+bool IsHtmlFileName(const std::string& path) {
+  std::string lower = path;
+  for (char& c : lower) c = g_ascii_tolower(c);
+  auto endsWith = [&](const char* tail) {
+    size_t n = strlen(tail);
+    return lower.size() >= n && lower.compare(lower.size() - n, n, tail) == 0;
+  };
+  return endsWith(".html") || endsWith(".htm");
+}
+
+// The address without its fragment: a jump inside a page keeps the document it is in.
+std::string WithoutFragment(const std::string& uri) { return uri.substr(0, uri.find('#')); }
+
+}  // namespace
+
+bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (!uri) return false;
+  std::string fileUri = uri;
+  g_free(uri);
+  // The system's own pages are HTML whatever their document type says; a plain file load would
+  // let the desktop's type detection take an XHTML document type for XML, and the XML parser
+  // stops at the first "&" or "<" of a page script. Other local files (a game, a picture) are
+  // loaded as they are.
+  if (IsHtmlFileName(path) && PageSupportLoadLocalHtml(view, path)) {
+    localHtmlPath = path;
+    localHtmlUri = fileUri;
+    return true;
+  }
+  // Also a page that cannot be read: the engine shows its error page for it.
+  webkit_web_view_load_uri(view, fileUri.c_str());
+  return true;
+}
+
 void CHtmlView::Navigate(const std::string& url) {
   WebKitWebView* view = m_pView->view;
   if (!view || url.empty()) return;
   if (url[0] == '/') {
     // A local path: every character that has a meaning in an address ('#', '?', '%', spaces,
     // non-ASCII names) is escaped, so the file named is the file loaded.
-    gchar* uri = g_filename_to_uri(url.c_str(), nullptr, nullptr);
-    if (uri) webkit_web_view_load_uri(view, uri);
-    g_free(uri);
+    m_pView->LoadLocalPath(url);
     return;
   }
   webkit_web_view_load_uri(view, url.c_str());
 }
 
 void CHtmlView::Refresh() {
-  if (m_pView->view) webkit_web_view_reload(m_pView->view);
+  CHtmlViewImpl* impl = m_pView.get();
+  if (!impl->view) return;
+  // A local page was handed to the engine as data, and an engine reload would show that same
+  // data again; the left pane's refresh must read the page file anew (it has just been
+  // rewritten). So such a page is loaded again from its file, as a reload.
+  const gchar* current = webkit_web_view_get_uri(impl->view);
+  if (!impl->localHtmlPath.empty() && current && WithoutFragment(current) == impl->localHtmlUri) {
+    impl->reloadUri = impl->localHtmlUri;
+    std::string path = impl->localHtmlPath;
+    if (PageSupportLoadLocalHtml(impl->view, path)) return;
+    impl->reloadUri.clear();
+  }
+  webkit_web_view_reload(impl->view);
 }
 
 std::string CHtmlView::GetLocationURL() const {

@@ -25,6 +25,11 @@ struct CHtmlViewImpl {
   WebKitWebView* view = nullptr;  // the view's widget; owned by the window layer
   // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
   bool loadInterrupted = false;
+  // The local page last loaded from its file as HTML (path and file:// address), so that Refresh
+  // can read it again; and the address of such a reload, which the rules do not see again.
+  std::string localHtmlPath;
+  std::string localHtmlUri;
+  std::string reloadUri;
   // Page support already added to this view's script set.
   bool hasPlayer = false;
   bool hasXmlObject = false;
@@ -39,6 +44,8 @@ struct CHtmlViewImpl {
   bool Evaluate(const char* script, std::string* result);
   // Ends every wait at once (the view or its widget is going away).
   void AbandonWaits();
+  // Loads a local file by its absolute path.
+  bool LoadLocalPath(const std::string& path);
   // Forgets the widget and disconnects from it.
   void Detach();
 };
