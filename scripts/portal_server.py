@@ -9,6 +9,7 @@ read which addresses the client asked for while the server keeps running. Ends o
 """
 
 import argparse
+import ctypes
 import http.server
 import os
 import re
@@ -175,6 +176,18 @@ class PortalServer(http.server.ThreadingHTTPServer):
             self._log = None
 
 
+def end_with_parent():
+    """Asks the kernel for SIGTERM when the starting process ends.
+
+    A launcher such as a version manager's "python3" wrapper may run the interpreter as its
+    child; a script that stops "its" server by the wrapper's process id would otherwise leave
+    the server running and holding the port."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM, 0, 0, 0)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Serve the demo portal on 127.0.0.1.")
     parser.add_argument("--root", required=True, help="folder to serve")
@@ -195,6 +208,7 @@ def main(argv=None):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    end_with_parent()
     print("ready", flush=True)
     try:
         server.serve_forever(poll_interval=0.2)
