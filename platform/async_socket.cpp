@@ -40,6 +40,9 @@ struct SocketEntry {
   // while reading is not re-enabled): leave the descriptor out of poll until re-enabled, so the
   // thread does not spin.
   bool stalled = false;
+  // An error the readiness check took off the socket (the kernel reports it only once); the
+  // next receive reports it, as the application expects.
+  int pendingErrno = 0;
 };
 
 namespace {
@@ -172,6 +175,7 @@ struct SocketThread : ThreadQueue::PollSource {
             }
           } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             int err = n == 0 ? 0 : WsaErrorFromErrno(errno);
+            if (n < 0) e->pendingErrno = errno;
             e->closeSent = true;
             Post(e, FD_CLOSE, err);
             posted = true;
@@ -461,6 +465,11 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
   // Calling receive re-enables the notification whether or not it finds data.
   m_pEntry->armed |= (nFlags & MSG_OOB) ? FD_OOB : FD_READ;
   m_pEntry->stalled = false;
+  if (m_pEntry->pendingErrno && !(nFlags & MSG_PEEK)) {
+    t_lastError = WsaErrorFromErrno(m_pEntry->pendingErrno);
+    m_pEntry->pendingErrno = 0;
+    return SOCKET_ERROR;
+  }
   ssize_t n = recv(m_pEntry->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags);
   if (n < 0) {
     t_lastError = WsaErrorFromErrno(errno);

@@ -59,10 +59,13 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs) {
   return ok;
 }
 
-ScriptedPeer::ScriptedPeer(Script script) {
+ScriptedPeer::ScriptedPeer(Script script, int port) {
   m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   listen(m_listenFd, 4);

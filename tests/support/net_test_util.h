@@ -23,7 +23,8 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000);
 class ScriptedPeer {
  public:
   using Script = std::function<void(int fd)>;
-  explicit ScriptedPeer(Script script);
+  // Listens on the given port (0: a free one).
+  explicit ScriptedPeer(Script script, int port = 0);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
