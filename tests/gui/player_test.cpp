@@ -12,7 +12,7 @@
 #include "browser/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
-#include "portal_fixture.h"
+#include "../support/portal_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;

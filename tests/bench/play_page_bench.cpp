@@ -1,0 +1,86 @@
+// How long a play page takes from navigation to the first frame of a game on screen, for each of
+// the player's renderers (the client uses the one set in page_support.cpp). Each run is a new
+// view (a new tab), loading a generated movie from the game folder. Prints the median of a few
+// runs and its ratio to the target of 2.5 s.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "app/globals.h"
+#include "browser/play_page.h"
+#include "../gui/player_harness.h"
+#include "../gui/player_swf.h"
+
+namespace fs = std::filesystem;
+using namespace page_test;
+
+namespace {
+
+constexpr double kTargetSeconds = 2.5;
+
+// Seconds from the start of the load to a picture showing the game's stage, or -1.
+double FirstFrame(const std::string& appDir, const std::string& page) {
+  PageWindow win(appDir, Scripts::Content);
+  auto start = std::chrono::steady_clock::now();
+  gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+  webkit_web_view_load_uri(win.View(), uri);
+  g_free(uri);
+  bool shown = PumpUntil(
+      [&] {
+        cairo_surface_t* s = win.Snapshot();
+        bool seen = FindColour(s, kStageColour).count > 10000;
+        if (s) cairo_surface_destroy(s);
+        if (!seen) PumpFor(20);
+        return seen;
+      },
+      30000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return shown ? seconds : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  std::string pattern = (fs::temp_directory_path() / "vm-playbench.XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return 1;
+  fs::path app(pattern);
+  fs::path package = fs::path(VM_TEST_SOURCE_DIR) / "third_party/player/node_modules/@ruffle-rs/ruffle";
+  if (!fs::exists(package / "ruffle.js")) {
+    fprintf(stderr, "play page bench: the player package is missing (run scripts/setup)\n");
+    return 1;
+  }
+  fs::create_directory_symlink(package, app / "player");
+  fs::create_directories(app / "flash" / "d");
+  std::ofstream(app / "flash" / "d" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  AppDir = pattern;
+  Context(pattern);
+  std::string page = MakePlayPage(pattern + "/flash/d/square.swf");
+
+  int status = 0;
+  for (const char* renderer : {"canvas", "wgpu-webgl"}) {
+    PageSupportSetRenderer(renderer);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+      double t = FirstFrame(pattern, page);
+      if (t < 0) {
+        printf("play page (%s): the game did not show within 30 s\n", renderer);
+        status = 1;
+        break;
+      }
+      times.push_back(t);
+    }
+    if (times.empty()) continue;
+    std::sort(times.begin(), times.end());
+    double median = times[times.size() / 2];
+    printf("play page (%s): navigation to first frame %.2f s (median of %zu, best %.2f s); "
+           "target %.1f s, ratio %.2f\n",
+           renderer, median, times.size(), times.front(), kTargetSeconds, median / kTargetSeconds);
+    fflush(stdout);
+  }
+  fs::remove_all(app);
+  return status;
+}
