@@ -1,0 +1,123 @@
+// The main window's construction, skin loading and initialisation.
+#include "app/main_dlg.h"
+
+#include <thread>
+
+#include "app/globals.h"
+#include "app/messages.h"
+#include "app/pending_update.h"
+#include "platform/desktop.h"
+#include "res/dialogs.h"
+
+namespace {
+// The host part of an address "scheme://host[:port][/...]".
+std::string HostOf(const std::string& url) {
+  size_t start = url.find("://");
+  start = start == std::string::npos ? 0 : start + 3;
+  size_t end = url.find_first_of(":/", start);
+  return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+}  // namespace
+
+CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pParent) {
+  m_fontTitle.CreateFont(-13, 700, false, false, "宋体");
+}
+
+CMainDlg::~CMainDlg() {
+  m_fontTitle.DeleteObject();
+  for (CBitmap& b : m_bmpSkin) b.DeleteObject();
+}
+
+void CMainDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_STC_TITLE, m_stcTitle);
+  DDX_Control(pDX, IDC_BTN_CLOSE, m_btnClose);
+  DDX_Control(pDX, IDC_BTN_MAXIMIZE, m_btnMaximize);
+  DDX_Control(pDX, IDC_BTN_MINIMIZE, m_btnMinimize);
+  DDX_Control(pDX, IDC_BTN_LEFTBAR, m_btnLeftBar);
+  DDX_Control(pDX, IDC_BTN_APPICON, m_btnAppIcon);
+  DDX_Control(pDX, IDC_TAB_BROWSER, m_tabBrowser);
+}
+
+void CMainDlg::LoadSkin() {
+  // Frame pieces: title bar left, middle, right; left edge, right edge, bottom band.
+  static constexpr int kIds[6] = {144, 143, 145, 135, 137, 134};
+  for (int k = 0; k < 6; ++k) {
+    m_bmpSkin[k].LoadBitmap(kIds[k]);
+    m_bmpSkinInfo[k] = m_bmpSkin[k].GetSize();
+  }
+}
+
+BOOL CMainDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  // A second running copy cannot have the key; it runs without it.
+  RegisterHotKey(this, 0, MOD_CONTROL, 0x44);
+  m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
+  m_trayIcon.SetIconById(128);
+  LoadSkin();
+
+  m_stcTitle.SetFont(&m_fontTitle, TRUE);
+  m_stcTitle.SetWindowText("Velmorant - " + HostOf(PortalBase));
+  SetWindowText("Velmorant");
+  SetIconById(m_hIcon);
+
+  // The five surfaces of the window's chrome share one web process; the home view, like
+  // every content tab, has its own, so that a heavy game cannot freeze the chrome.
+  m_pTopRightView = new CHtmlViewEx;
+  m_pSearchView = new CHtmlViewEx;
+  m_pListView = new CHtmlViewEx;
+  m_pTopView = new CHtmlViewEx;
+  m_pHomeView = new CHtmlViewEx;
+  m_pLoginView = new CHtmlViewEx;
+  const RECT tiny{0, 0, 1, 1};
+  m_pTopRightView->Create(this, tiny, 108, nullptr);
+  m_pSearchView->Create(this, tiny, 107, m_pTopRightView);
+  m_pListView->Create(this, tiny, 102, m_pTopRightView);
+  m_pTopView->Create(this, tiny, 103, m_pTopRightView);
+  m_pHomeView->Create(this, tiny, 104, nullptr);
+  m_pLoginView->Create(this, tiny, 106, m_pTopRightView);
+  m_pTopRightView->m_nKind = VIEW_TOPRIGHT;
+  m_pSearchView->m_nKind = VIEW_SEARCH;
+  m_pListView->m_nKind = VIEW_LEFTPANE;
+  m_pTopView->m_nKind = VIEW_TOOLBAR;
+  m_pHomeView->m_nKind = VIEW_HOME;
+  m_pLoginView->m_nKind = VIEW_LOGIN;
+  const std::pair<CHtmlViewEx*, std::string> starts[] = {
+      {m_pTopRightView, PortalBase + "/rtop.html"},
+      {m_pSearchView, PortalBase + "/lsearch.html"},
+      {m_pListView, AppDir + "/local/list.html"},
+      {m_pTopView, AppDir + "/local/top.html"},
+      {m_pHomeView, PortalBase + "/indexs.html"},
+      {m_pLoginView, PortalBase + "/home/loginstatus.php"},
+  };
+  for (const auto& [view, url] : starts) view->ShowWindow(SW_SHOW);
+  for (const auto& [view, url] : starts) {
+    view->Navigate(url);
+    view->m_strHome = url;
+  }
+
+  m_pCurrentView = m_pHomeView;
+  m_tabBrowser.SetItemSize({240, 22});
+  m_tabBrowser.SetMinTabWidth(70);
+
+  m_btnLeftBar.SetIcons(132, 8, 82, 0, 0, 0);
+  m_btnLeftBar.SetTransparent(FALSE);
+  m_btnAppIcon.SetIcons(160, 16, 16, 0, 0, 0);
+  m_btnClose.SetIcons(147, 146);
+  m_btnClose.SetTransparent(FALSE);
+  m_btnMaximize.SetIcons(149, 148);
+  m_btnMaximize.SetTransparent(FALSE);
+  m_btnMinimize.SetIcons(151, 150);
+  m_btnMinimize.SetTransparent(FALSE);
+
+  m_tabBrowser.InsertItem(0, "Velmorant", reinterpret_cast<LPARAM>(m_pHomeView));
+  PostMessage(WM_RELAYOUT);
+  MaximizeToWorkArea();
+  StartUpdateThread();
+  return TRUE;
+}
+
+void CMainDlg::StartUpdateThread() {
+  // Not joined: the check ends with the process.
+  std::thread(UpdateThreadProc, static_cast<void*>(this)).detach();
+}

@@ -1,0 +1,99 @@
+// The main window: the dialog of template 102 that hosts the six fixed browser views, the
+// browser tabs, the tab strip, the title-bar buttons and the caption, draws its own frame and
+// carries out the messages the views, the tab strip, the tray icon and the hot key send it.
+#pragma once
+#include <string>
+
+#include "app/tray_icon.h"
+#include "browser/html_view_ex.h"
+#include "controls/browser_tab_ctrl.h"
+#include "controls/skin_button.h"
+#include "platform/controls.h"
+#include "platform/dc.h"
+#include "platform/dialog.h"
+
+// Background of the main window and of the left toggle button.
+extern CBrush g_brushBackground;
+
+// Puts `text` on the clipboard as plain text with the main window as owner; nothing happens
+// when the clipboard cannot be opened.
+void CopyTextToClipboard(std::string text);
+
+class CMainDlg : public CDialog {
+ public:
+  explicit CMainDlg(CWnd* pParent = nullptr);
+  ~CMainDlg() override;
+
+  // Tabs and views.
+  CHtmlViewEx* OpenUrlInTab(std::string url);
+  int FindTabByUrl(const std::string& text);
+  void ShowSelectedTab();
+  void ToggleLeftBar();
+  void OnExitCommand();
+  void OnCloseButton();
+
+  // Layout and frame.
+  void RecalcLayout();
+  void MaximizeToWorkArea();
+  void RestoreFromMaximized();
+  void ToggleMaximize();
+  void StartUpdateThread();
+  void LoadSkin();
+
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+  // Members in the system's declaration order.
+  CSkinButton m_btnAppIcon;
+  CStatic m_stcTitle;
+  CSkinButton m_btnClose;
+  CSkinButton m_btnMaximize;
+  CSkinButton m_btnMinimize;
+  CSkinButton m_btnLeftBar;
+  CBrowserTabCtrl m_tabBrowser;
+  int m_bLeftBarShown = 1;
+  CHtmlViewEx* m_pCurrentView = nullptr;
+  int m_nNextViewId = 1;
+  WINDOWPLACEMENT m_wpRestore;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  BOOL m_bMaximized = FALSE;
+  CHtmlViewEx* m_pListView = nullptr;
+  CHtmlViewEx* m_pSearchView = nullptr;
+  CHtmlViewEx* m_pTopView = nullptr;
+  CHtmlViewEx* m_pHomeView = nullptr;
+  CHtmlViewEx* m_pLoginView = nullptr;
+  CHtmlViewEx* m_pTopRightView = nullptr;
+  CTrayIcon m_trayIcon{128};
+  std::string m_strDownloadPath;
+  CBitmap m_bmpSkin[6];
+  SIZE m_bmpSkinInfo[6];
+  CFont m_fontTitle;
+  BOOL m_bHiddenByHotKey = FALSE;
+  int m_hIcon = 128;  // the window icon, by resource number
+  // Delay of the login box refresh; the system's value, shortened only by tests.
+  UINT m_nLoginTimerMs = 10000;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  // Enter, Escape and the dialog's OK and Cancel commands never end the main window.
+  void OnOK() override {}
+  void OnCancel() override {}
+
+ private:
+  // Handlers of the message map.
+  LRESULT OnSize(WPARAM type, int cx, int cy);
+  LRESULT OnNcHitTest(LPARAM point);
+  LRESULT OnSysCommand(WPARAM nID, LPARAM lParam);
+  LRESULT OnEraseBkgnd(CDC* dc);
+  LRESULT OnCtlColor(CDC* dc, CWnd* ctrl);
+  LRESULT OnCloseTab(WPARAM index);
+  LRESULT OnUpdateTabTitle(WPARAM view);
+  LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMsg);
+  LRESULT OnHotKey();
+  LRESULT OnTimer(WPARAM id);
+  LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+  void ShowView(CHtmlViewEx* view);
+  void HideWindowMinimized();
+  void ShowAgain();
+};

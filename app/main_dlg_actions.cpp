@@ -1,0 +1,232 @@
+// The main window's message map and the actions behind its messages, buttons, hot key, timer
+// and menu command; tab bookkeeping keeps the tab strip and the views in step.
+#include "app/globals.h"
+#include "app/main_dlg.h"
+#include "app/messages.h"
+#include "app/preferences.h"
+#include "app/tab_rules.h"
+#include "platform/desktop.h"
+
+void CopyTextToClipboard(std::string text) {
+  SetClipboardText(g_pMainDlg, text);
+}
+
+LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_SYSCOMMAND:
+      return OnSysCommand(wParam, lParam);
+    case WM_QUERYDRAGICON:
+      return m_hIcon;
+    case WM_NCHITTEST:
+      return OnNcHitTest(lParam);
+    case WM_SIZE:
+      return OnSize(wParam, LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+    case WM_CTLCOLOR:
+      return OnCtlColor(DCFromWParam(wParam), CtlColorWnd(lParam));
+    case WM_ERASEBKGND:
+      return OnEraseBkgnd(DCFromWParam(wParam));
+    case WM_NOTIFY: {
+      const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
+      if (nm && nm->idFrom == IDC_TAB_BROWSER && nm->code == TCN_SELCHANGE) {
+        ShowSelectedTab();
+        return 0;
+      }
+      break;
+    }
+    case WM_RELAYOUT:
+      if (m_pCurrentView) RecalcLayout();
+      return 0;
+    case WM_CLOSETAB:
+      return OnCloseTab(wParam);
+    case WM_UPDATETABTITLE:
+      return OnUpdateTabTitle(wParam);
+    case WM_COLLECTGAME:       // the favourites work fills these in
+    case WM_RECOMMEND:
+    case WM_DOWNLOADGAME:
+    case WM_MANAGEFAVORITES:
+    case WM_DOWNLOADDONE:
+    case WM_RESERVED2035:
+      return 0;
+    case WM_STARTLOGINTIMER:
+      SetTimer(LOGIN_TIMER_ID, m_nLoginTimerMs);
+      return 0;
+    case WM_HIDEMAIN:
+      HideWindowMinimized();
+      return 0;
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    case WM_MOVE:
+      return 0;
+    case WM_TRAYNOTIFY:
+      return OnTrayNotify(wParam, lParam);
+    case WM_HOTKEY:
+      return OnHotKey();
+    case WM_ACTIVATE:
+    case WM_SETFOCUS: {
+      LRESULT r = CDialog::WindowProc(msg, wParam, lParam);
+      RecalcLayout();
+      return r;
+    }
+    case WM_TIMER:
+      return OnTimer(wParam);
+    default:
+      break;
+  }
+  return CDialog::WindowProc(msg, wParam, lParam);
+}
+
+LRESULT CMainDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  switch (LOWORD(wParam)) {
+    case IDC_BTN_LEFTBAR:
+      ToggleLeftBar();
+      return 0;
+    case IDC_BTN_CLOSE:
+      OnCloseButton();
+      return 0;
+    case IDC_BTN_MINIMIZE:
+      ShowWindow(SW_MINIMIZE);
+      return 0;
+    case IDC_BTN_MAXIMIZE:
+      ToggleMaximize();
+      return 0;
+    case ID_TRAY_EXIT:
+      OnExitCommand();
+      return 0;
+    default:
+      // IDOK and IDCANCEL end up in the empty OnOK and OnCancel.
+      return CDialog::WindowProc(WM_COMMAND, wParam, lParam);
+  }
+}
+
+int CMainDlg::FindTabByUrl(const std::string& text) {
+  std::vector<std::string> homes;
+  for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i) {
+    auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i));
+    // A tab without a view matches nothing.
+    homes.push_back(view ? view->m_strHome : std::string(1, '\0'));
+  }
+  return FindHomeIndex(homes, text);
+}
+
+void CMainDlg::ShowView(CHtmlViewEx* view) {
+  if (m_pCurrentView && m_pCurrentView != view) m_pCurrentView->ShowWindow(SW_HIDE);
+  view->ShowWindow(SW_SHOW);
+  m_pCurrentView = view;
+  RecalcLayout();
+}
+
+CHtmlViewEx* CMainDlg::OpenUrlInTab(std::string url) {
+  // An empty address (a new window whose address comes later) never reuses a tab: another new
+  // window may still be waiting for its address there.
+  int i = url.empty() ? -1 : FindTabByUrl(url);
+  if (i >= 0) {
+    if (auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i))) {
+      m_tabBrowser.SetCurSel(i);
+      ShowView(view);
+      return view;
+    }
+  }
+  auto* view = new CHtmlViewEx;
+  view->Create(this, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, nullptr);
+  ++m_nNextViewId;
+  view->ShowWindow(SW_SHOW);
+  if (!url.empty()) {
+    view->Navigate(url);
+    view->m_strHome = url;
+  }
+  int index = m_tabBrowser.InsertItem(m_tabBrowser.GetItemCount(), "", reinterpret_cast<LPARAM>(view));
+  m_tabBrowser.SetCurSel(index);
+  ShowView(view);
+  return view;
+}
+
+void CMainDlg::ShowSelectedTab() {
+  auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(m_tabBrowser.GetCurSel()));
+  if (!view) return;
+  ShowView(view);
+}
+
+LRESULT CMainDlg::OnCloseTab(WPARAM wParam) {
+  int index = static_cast<int>(static_cast<intptr_t>(wParam));
+  CloseTabPlan plan = PlanCloseTab(index, m_tabBrowser.GetCurSel(), m_tabBrowser.GetItemCount());
+  if (plan.ignore) return 0;
+  auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(index));
+  m_tabBrowser.DeleteItem(index);
+  if (view) {
+    if (view == m_pCurrentView) m_pCurrentView = nullptr;
+    view->DestroyWindow();  // the view deletes itself with its window
+  }
+  if (!plan.changeSelection) return 0;
+  m_tabBrowser.SetCurSel(plan.newSelected);
+  auto* next = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(plan.newSelected));
+  if (!next) {
+    m_tabBrowser.SetCurSel(0);
+    next = m_pHomeView;
+  }
+  ShowView(next);
+  return 0;
+}
+
+LRESULT CMainDlg::OnUpdateTabTitle(WPARAM wParam) {
+  auto* view = reinterpret_cast<CHtmlViewEx*>(wParam);
+  if (!view) return 0;
+  // The view is looked for among the tabs before it is touched: a closed tab's view is gone.
+  for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i) {
+    if (reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) != view) continue;
+    if (i == 0) return 0;
+    m_tabBrowser.SetItemText(i, TabCaptionFromTitle(view->m_strTitle));
+    return 0;
+  }
+  return 0;
+}
+
+void CMainDlg::ToggleLeftBar() {
+  m_bLeftBarShown = !m_bLeftBarShown;
+  m_btnLeftBar.SetIcons(m_bLeftBarShown ? 132 : 133, 8, 82, 0, 0, 0);
+  m_btnLeftBar.SetTransparent(FALSE);
+  int show = m_bLeftBarShown ? SW_SHOW : SW_HIDE;
+  if (m_pListView) m_pListView->ShowWindow(show);
+  if (m_pLoginView) m_pLoginView->ShowWindow(show);
+  RecalcLayout();
+}
+
+void CMainDlg::HideWindowMinimized() {
+  ShowWindow(SW_MINIMIZE);
+  ShowWindow(SW_HIDE);
+}
+
+void CMainDlg::ShowAgain() {
+  ShowWindow(SW_SHOW);
+  ShowWindow(SW_RESTORE);
+  if (m_bMaximized) MaximizeToWorkArea();
+}
+
+LRESULT CMainDlg::OnTrayNotify(WPARAM, LPARAM mouseMsg) {
+  if (mouseMsg == WM_LBUTTONDOWN || mouseMsg == WM_LBUTTONDBLCLK) ShowAgain();
+  return 0;
+}
+
+LRESULT CMainDlg::OnHotKey() {
+  if (ToggleHotKeyState(m_bHiddenByHotKey)) ShowWindow(SW_HIDE);
+  else ShowAgain();
+  return 0;
+}
+
+LRESULT CMainDlg::OnTimer(WPARAM id) {
+  if (id == LOGIN_TIMER_ID) {
+    KillTimer(LOGIN_TIMER_ID);
+    if (m_pLoginView) m_pLoginView->Refresh();
+  }
+  return CDialog::WindowProc(WM_TIMER, id, 0);
+}
+
+void CMainDlg::OnExitCommand() {
+  SavePreferences();
+  DestroyWindow();
+}
+
+void CMainDlg::OnCloseButton() {
+  // The close prompt arrives with the preferences work; until then the stored choice acts.
+  if (g_nCloseAction != 0) OnExitCommand();
+  else ShowWindow(SW_HIDE);
+}

@@ -1,0 +1,7 @@
+// Placeholder for the self-update: no hand-off and an update check that does nothing, until the
+// update work replaces this file.
+#include "app/pending_update.h"
+
+bool StartPendingUpdate() { return false; }
+
+unsigned UpdateThreadProc(void*) { return 0; }

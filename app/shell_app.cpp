@@ -1,0 +1,22 @@
+#include "app/shell_app.h"
+
+#include "app/globals.h"
+#include "app/main_dlg.h"
+#include "app/pending_update.h"
+#include "app/preferences.h"
+#include "app/tab_rules.h"
+#include "browser/list_page.h"
+#include "platform/desktop.h"
+#include "platform/html_view.h"
+
+BOOL CShellApp::InitInstance() {
+  AppDir = AppDirFromExePath(GetExecutablePath());
+  CHtmlView::SetAppFolder(AppDir);
+  if (StartPendingUpdate()) return FALSE;
+  LoadPreferences();
+  WriteListPage();
+  CMainDlg dlg(nullptr);
+  g_pMainDlg = &dlg;
+  dlg.DoModal();
+  return FALSE;
+}

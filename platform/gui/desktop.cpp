@@ -1,0 +1,151 @@
+// Desktop services: work area, caption metric, the global hot key (keybinder), the clipboard,
+// message boxes, the pointer, the executable's path and registered message numbers.
+#include "platform/desktop.h"
+
+#include <gtk/gtk.h>
+#include <keybinder.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <limits.h>
+#include <map>
+#include <mutex>
+
+#include "platform/gui/wnd_gtk.h"
+#include "platform/gui/wnd_private.h"
+
+RECT GetWorkArea() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {0, 0, 1024, 768};
+  GdkMonitor* mon = gdk_display_get_primary_monitor(display);
+  if (!mon) mon = gdk_display_get_monitor(display, 0);
+  if (!mon) return {0, 0, 1024, 768};
+  GdkRectangle r;
+  gdk_monitor_get_workarea(mon, &r);
+  return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+int GetSystemMetrics(int index) {
+  // The caption button height of the frame the platform reports around self-framed windows.
+  return index == SM_CYSIZE ? 18 : 0;
+}
+
+namespace {
+struct HotKey {
+  uintptr_t hwnd;
+  int id;
+  UINT modifiers;
+  UINT vk;
+  std::string accel;
+};
+std::map<std::pair<uintptr_t, int>, HotKey*>& HotKeys() {
+  static std::map<std::pair<uintptr_t, int>, HotKey*> keys;
+  return keys;
+}
+
+void OnHotKey(const char*, void* data) {
+  auto* hk = static_cast<HotKey*>(data);
+  CWnd::PostMessageTo(hk->hwnd, WM_HOTKEY, static_cast<WPARAM>(hk->id), MAKELPARAM(hk->modifiers, hk->vk));
+}
+
+std::string Accelerator(UINT modifiers, UINT vk) {
+  std::string s;
+  if (modifiers & MOD_CONTROL) s += "<Ctrl>";
+  if (modifiers & MOD_ALT) s += "<Alt>";
+  if (modifiers & MOD_SHIFT) s += "<Shift>";
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) s += static_cast<char>(tolower(static_cast<int>(vk)));
+  else return "";
+  return s;
+}
+}  // namespace
+
+BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey) {
+  static bool inited = [] {
+    keybinder_init();
+    return true;
+  }();
+  (void)inited;
+  if (!wnd || !wnd->IsWindow()) return FALSE;
+  std::string accel = Accelerator(modifiers, virtualKey);
+  if (accel.empty()) return FALSE;
+  auto key = std::make_pair(wnd->GetSafeHwnd(), id);
+  // One owner per key in the process, as the system's hot keys have.
+  for (auto& [k, hk] : HotKeys())
+    if (k == key || hk->accel == accel) return FALSE;
+  auto* hk = new HotKey{wnd->GetSafeHwnd(), id, modifiers, virtualKey, accel};
+  if (!keybinder_bind(accel.c_str(), OnHotKey, hk)) {
+    delete hk;
+    return FALSE;
+  }
+  HotKeys()[key] = hk;
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(CWnd* wnd, int id) {
+  auto it = HotKeys().find(std::make_pair(wnd ? wnd->GetSafeHwnd() : 0, id));
+  if (it == HotKeys().end()) return FALSE;
+  keybinder_unbind(it->second->accel.c_str(), OnHotKey);
+  delete it->second;
+  HotKeys().erase(it);
+  return TRUE;
+}
+
+void ReleaseWindowHotKeys(uintptr_t hwnd) {
+  auto& keys = HotKeys();
+  for (auto it = keys.begin(); it != keys.end();) {
+    if (it->first.first != hwnd) {
+      ++it;
+      continue;
+    }
+    keybinder_unbind(it->second->accel.c_str(), OnHotKey);
+    delete it->second;
+    it = keys.erase(it);
+  }
+}
+
+BOOL SetClipboardText(CWnd*, const std::string& text) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return FALSE;
+  GtkClipboard* cb = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+  if (!cb) return FALSE;
+  gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
+  return TRUE;
+}
+
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
+  GtkWindow* parent = owner ? ToplevelOf(owner) : nullptr;
+  GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+                                          "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
+  gtk_dialog_run(GTK_DIALOG(dlg));
+  gtk_widget_destroy(dlg);
+  return IDOK;
+}
+
+POINT GetCursorPos() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return {};
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  int x = 0, y = 0;
+  if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+  return {x, y};
+}
+
+std::string GetExecutablePath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+UINT RegisterWindowMessage(const std::string& name) {
+  static std::mutex m;
+  static std::map<std::string, UINT> numbers;
+  std::lock_guard<std::mutex> lock(m);
+  auto it = numbers.find(name);
+  if (it != numbers.end()) return it->second;
+  UINT n = 0xC000 + static_cast<UINT>(numbers.size());
+  numbers[name] = n;
+  return n;
+}

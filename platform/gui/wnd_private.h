@@ -1,0 +1,69 @@
+// The state behind a CWnd, shared by the platform's GTK files.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dc.h"
+#include "platform/wnd.h"
+
+struct CWndImpl {
+  CWnd* owner = nullptr;
+  std::atomic<uintptr_t> hwnd{0};
+  GtkWidget* widget = nullptr;  // the window: a GtkWindow for top-levels, any widget for children
+  GtkWidget* client = nullptr;  // GtkLayout holding the children (top-levels only)
+  CWnd* parent = nullptr;
+  std::vector<CWnd*> children;
+  std::vector<std::pair<gpointer, gulong>> signals;  // our handlers, disconnected on detach
+  int id = 0;
+  DWORD style = 0;
+  std::string text;
+  const CFont* font = nullptr;
+  std::map<UINT_PTR, guint> timers;
+  bool topLevel = false;
+  bool ownFrame = false;  // top-level without desktop decorations; visible part = region
+  bool iconic = false;
+  bool destroying = false;
+  RECT childRect;      // children: rectangle in the parent's client coordinates
+  RECT winRect;        // top-levels: the window rectangle (screen)
+  RECT rgnInsets;      // own-frame top-levels: region as insets from each edge of winRect
+  RECT pending;        // geometry asked of the toolkit window and not yet confirmed
+  gint64 pendingUntil = 0;
+  // Caption press that becomes a move once the pointer travels.
+  bool captionArmed = false;
+  double pressRootX = 0, pressRootY = 0;
+  guint32 pressTime = 0;
+  bool mouseInside = false;
+  GdkPixbuf* icon = nullptr;
+  std::function<void()> onDestroyed;  // modal loops waiting for the window
+
+  // Client origin of an own-frame window inside its window rectangle.
+  static constexpr int kFrameLeft = 4;
+  static constexpr int kFrameTop = 22;  // border 4 + caption button height 18
+  static constexpr int kFrameRight = 4;
+  static constexpr int kFrameBottom = 4;
+  static constexpr int kCaptionHeight = 18;
+
+  // Offset from client coordinates to coordinates of the toolkit window / client widget.
+  int ClientOffsetX() const { return ownFrame ? kFrameLeft - rgnInsets.left : 0; }
+  int ClientOffsetY() const { return ownFrame ? kFrameTop - rgnInsets.top : 0; }
+};
+
+// Sends an input message to `wnd` after PreTranslateMessage on it and its parents.
+void DeliverInput(CWnd* wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Connects `handler` to `instance` and remembers it for disconnection when the window goes.
+void ConnectTracked(CWndImpl* impl, gpointer instance, const char* signal, GCallback handler,
+                    bool after = false);
+// The "destroy" handler of every window widget (user data: the CWndImpl).
+void OnWindowWidgetDestroy(GtkWidget* w, gpointer impl);
+// Drops the global hot keys of a window that goes away (desktop.cpp).
+void ReleaseWindowHotKeys(uintptr_t hwnd);
+// Registers a new live window and returns its handle.
+uintptr_t RegisterWindow(CWnd* wnd);
+// Toolkit side of top-level windows (wnd_toplevel.cpp).
+bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, DWORD style);
+void ApplyToplevelGeometry(CWndImpl* impl);
+void PlaceChildWidget(CWndImpl* child);

@@ -1,0 +1,342 @@
+// Top-level windows on GTK. A self-framed window (WS_THICKFRAME) is an undecorated GtkWindow that
+// is exactly the window's visible region; the platform reports a window rectangle around it with
+// a border of 4 and a caption of 18 pixels, so the system's frame arithmetic holds unchanged:
+// client origin at window (4, 22), B = (H(W) - H(C) - cy) / 2 = 4. Presses that no child takes go
+// through WM_NCHITTEST and become moves and resizes by the desktop.
+#include <cmath>
+
+#include "platform/gui/gfx_private.h"
+#include "platform/gui/wnd_gtk.h"
+#include "platform/gui/wnd_private.h"
+
+namespace {
+
+constexpr UINT kScSize = 0xF000;
+constexpr UINT kScMove = 0xF010;
+constexpr UINT kScDragMove = 0xF012;
+constexpr UINT kScMinimize = 0xF020;
+constexpr UINT kScMaximize = 0xF030;
+constexpr UINT kScMaximizeByCaption = 0xF032;
+constexpr UINT kScClose = 0xF060;
+constexpr UINT kScRestore = 0xF120;
+constexpr LRESULT kHtCaption = 2;
+
+// How long a geometry request waits for its confirmation before the desktop's word counts.
+constexpr gint64 kPendingUs = 600 * 1000;
+
+RECT ToolkitRect(const CWndImpl* impl) {
+  const RECT& w = impl->winRect;
+  const RECT& in = impl->rgnInsets;
+  return {w.left + in.left, w.top + in.top, w.right - in.right, w.bottom - in.bottom};
+}
+
+gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  int gx = ev->x, gy = ev->y;
+  if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_get_origin(gw, &gx, &gy);
+  RECT actual{gx, gy, gx + ev->width, gy + ev->height};
+  gint64 now = g_get_monotonic_time();
+  if (impl->pendingUntil > now && !(actual == impl->pending)) return FALSE;
+  impl->pendingUntil = 0;
+  RECT want = ToolkitRect(impl);
+  if (actual == want) return FALSE;
+  const RECT& in = impl->rgnInsets;
+  RECT old = impl->winRect;
+  impl->winRect = {actual.left - in.left, actual.top - in.top, actual.right + in.right,
+                   actual.bottom + in.bottom};
+  CWnd* self = impl->owner;
+  if (old.Width() != impl->winRect.Width() || old.Height() != impl->winRect.Height()) {
+    RECT c = self->GetClientRect();
+    self->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.Width(), c.Height()));
+  }
+  if (self->IsWindow() && (old.left != impl->winRect.left || old.top != impl->winRect.top))
+    self->SendMessage(WM_MOVE, 0, MAKELPARAM(impl->winRect.left, impl->winRect.top));
+  return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget* w, GdkEventWindowState* ev, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  CWnd* self = impl->owner;
+  if (ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED) {
+    bool iconic = ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    impl->iconic = iconic;
+    RECT c = self->GetClientRect();
+    self->SendMessage(WM_SIZE, iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
+                      iconic ? 0 : MAKELPARAM(c.Width(), c.Height()));
+  }
+  if ((ev->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) &&
+      (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) && impl->ownFrame) {
+    // A self-framed window keeps its own maximised state: the desktop's is undone and the
+    // window is told, as a real maximise would tell it.
+    gtk_window_unmaximize(GTK_WINDOW(w));
+    RECT c = self->GetClientRect();
+    self->SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(c.Width(), c.Height()));
+  }
+  return FALSE;
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
+  // A desktop may place a window on its own before it is mapped; put it where it belongs.
+  ApplyToplevelGeometry(static_cast<CWndImpl*>(data));
+  return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<CWndImpl*>(data)->owner->SendMessage(WM_SYSCOMMAND, kScClose, 0);
+  return TRUE;
+}
+
+gboolean OnFocus(GtkWidget*, GdkEventFocus* ev, gpointer data) {
+  CWnd* self = static_cast<CWndImpl*>(data)->owner;
+  self->SendMessage(WM_ACTIVATE, ev->in ? WA_ACTIVE : WA_INACTIVE, 0);
+  if (self->IsWindow()) self->SendMessage(ev->in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+  return FALSE;
+}
+
+// Keys nobody inside the window wanted (a web page keeps its own Enter and Escape).
+gboolean OnKeyAfter(GtkWidget*, GdkEventKey* ev, gpointer data) {
+  CWnd* self = static_cast<CWndImpl*>(data)->owner;
+  WPARAM vk = 0;
+  switch (ev->keyval) {
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter: vk = VK_RETURN; break;
+    case GDK_KEY_Escape: vk = VK_ESCAPE; break;
+    default: return FALSE;
+  }
+  DeliverInput(self, WM_KEYDOWN, vk, 0);
+  return TRUE;
+}
+
+gboolean OnClientDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  if (!gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(w)))) return FALSE;
+  cairo_save(cr);
+  cairo_translate(cr, impl->ClientOffsetX(), impl->ClientOffsetY());
+  DCImpl dci;
+  dci.cr = cr;
+  dci.font = impl->font;
+  CDC dc(&dci);
+  CWnd* self = impl->owner;
+  self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
+  if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
+  while (dci.clipDepth > 0) dc.RestoreClip();
+  cairo_restore(cr);
+  return FALSE;  // the children are drawn next
+}
+
+LPARAM ClientPoint(CWndImpl* impl, double x, double y) {
+  return MAKELPARAM(static_cast<int>(x) - impl->ClientOffsetX(),
+                    static_cast<int>(y) - impl->ClientOffsetY());
+}
+
+gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  CWnd* self = impl->owner;
+  if (ev->type == GDK_BUTTON_RELEASE) {
+    impl->captionArmed = false;
+    if (ev->button == 1) DeliverInput(self, WM_LBUTTONUP, 0, ClientPoint(impl, ev->x, ev->y));
+    return TRUE;
+  }
+  if (ev->button != 1) return TRUE;
+  int sx = static_cast<int>(std::floor(ev->x_root)), sy = static_cast<int>(std::floor(ev->y_root));
+  LRESULT hit = impl->ownFrame ? self->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(sx, sy)) : HTCLIENT_RESULT;
+  if (!self->IsWindow()) return TRUE;
+  impl->pressRootX = ev->x_root;
+  impl->pressRootY = ev->y_root;
+  impl->pressTime = ev->time;
+  if (hit == kHtCaption) {
+    if (ev->type == GDK_2BUTTON_PRESS) {
+      impl->captionArmed = false;
+      self->SendMessage(WM_SYSCOMMAND, kScMaximizeByCaption, MAKELPARAM(sx, sy));
+    } else if (ev->type == GDK_BUTTON_PRESS) {
+      impl->captionArmed = true;  // a move starts once the pointer travels (keeps double clicks)
+    }
+    return TRUE;
+  }
+  if (hit >= 10 && hit <= 17) {
+    if (ev->type == GDK_BUTTON_PRESS)
+      self->SendMessage(WM_SYSCOMMAND, kScSize + static_cast<UINT>(hit - 9), MAKELPARAM(sx, sy));
+    return TRUE;
+  }
+  if (hit == HTCLIENT_RESULT) {
+    UINT msg = ev->type == GDK_2BUTTON_PRESS ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+    DeliverInput(self, msg, MK_LBUTTON, ClientPoint(impl, ev->x, ev->y));
+  }
+  return TRUE;
+}
+
+gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  CWnd* self = impl->owner;
+  if (impl->captionArmed) {
+    if (!(ev->state & GDK_BUTTON1_MASK)) {
+      impl->captionArmed = false;
+    } else if (gtk_drag_check_threshold(w, static_cast<int>(impl->pressRootX),
+                                        static_cast<int>(impl->pressRootY),
+                                        static_cast<int>(ev->x_root), static_cast<int>(ev->y_root))) {
+      impl->captionArmed = false;
+      self->SendMessage(WM_SYSCOMMAND, kScDragMove,
+                        MAKELPARAM(static_cast<int>(impl->pressRootX), static_cast<int>(impl->pressRootY)));
+    }
+    return TRUE;
+  }
+  WPARAM keys = (ev->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0;
+  DeliverInput(self, WM_MOUSEMOVE, keys, ClientPoint(impl, ev->x, ev->y));
+  return TRUE;
+}
+
+GdkWindowEdge EdgeFor(UINT wmsz) {
+  switch (wmsz) {
+    case 1: return GDK_WINDOW_EDGE_WEST;
+    case 2: return GDK_WINDOW_EDGE_EAST;
+    case 3: return GDK_WINDOW_EDGE_NORTH;
+    case 4: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case 5: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case 6: return GDK_WINDOW_EDGE_SOUTH;
+    case 7: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    default: return GDK_WINDOW_EDGE_SOUTH_EAST;
+  }
+}
+
+}  // namespace
+
+void ApplyToplevelGeometry(CWndImpl* impl) {
+  if (!impl->widget) return;
+  RECT g = ToolkitRect(impl);
+  GtkWindow* win = GTK_WINDOW(impl->widget);
+  gtk_window_move(win, g.left, g.top);
+  gtk_window_resize(win, std::max(g.Width(), 1), std::max(g.Height(), 1));
+  impl->pending = g;
+  impl->pendingUntil = g_get_monotonic_time() + kPendingUs;
+}
+
+bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, DWORD style) {
+  CWndImpl* impl = self->Impl();
+  if (impl->widget) return false;
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref(win);
+  impl->widget = win;
+  impl->topLevel = true;
+  impl->ownFrame = (style & WS_THICKFRAME) != 0;
+  impl->style = style;
+  impl->text = title;
+  impl->winRect = rc;
+  if (impl->ownFrame) {
+    impl->rgnInsets = {CWndImpl::kFrameLeft, CWndImpl::kFrameTop + 1, CWndImpl::kFrameRight,
+                       CWndImpl::kFrameBottom};
+    gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+  } else {
+    impl->rgnInsets = {};
+  }
+  gtk_window_set_title(GTK_WINDOW(win), title.c_str());
+  GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+  gtk_layout_set_size(GTK_LAYOUT(layout), 1, 1);
+  gtk_widget_add_events(layout, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                    GDK_POINTER_MOTION_MASK);
+  gtk_container_add(GTK_CONTAINER(win), layout);
+  gtk_widget_show(layout);
+  impl->client = layout;
+  RegisterWindow(self);
+  ConnectTracked(impl, win, "destroy", G_CALLBACK(OnWindowWidgetDestroy));
+  ConnectTracked(impl, win, "configure-event", G_CALLBACK(OnConfigure));
+  ConnectTracked(impl, win, "window-state-event", G_CALLBACK(OnWindowState));
+  ConnectTracked(impl, win, "map-event", G_CALLBACK(OnMap));
+  ConnectTracked(impl, win, "delete-event", G_CALLBACK(OnDelete));
+  ConnectTracked(impl, win, "focus-in-event", G_CALLBACK(OnFocus));
+  ConnectTracked(impl, win, "focus-out-event", G_CALLBACK(OnFocus));
+  ConnectTracked(impl, win, "key-press-event", G_CALLBACK(OnKeyAfter), true);
+  ConnectTracked(impl, layout, "draw", G_CALLBACK(OnClientDraw));
+  ConnectTracked(impl, layout, "button-press-event", G_CALLBACK(OnClientButton));
+  ConnectTracked(impl, layout, "button-release-event", G_CALLBACK(OnClientButton));
+  ConnectTracked(impl, layout, "motion-notify-event", G_CALLBACK(OnClientMotion));
+  RECT g = ToolkitRect(impl);
+  gtk_window_set_default_size(GTK_WINDOW(win), std::max(g.Width(), 1), std::max(g.Height(), 1));
+  gtk_window_move(GTK_WINDOW(win), g.left, g.top);
+  return true;
+}
+
+BOOL CWnd::CreateTopLevel(const std::string& title, const RECT& windowRect, DWORD style) {
+  if (!CreateToplevelWidget(this, title, windowRect, style)) return FALSE;
+  if (style & WS_VISIBLE) ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+void CWnd::SetWindowRgn(const RECT& rgn, BOOL redraw) {
+  CWndImpl* impl = m_pImpl.get();
+  if (!impl->widget || !impl->topLevel || !impl->ownFrame) return;
+  const RECT& w = impl->winRect;
+  RECT in{rgn.left, rgn.top, w.Width() - rgn.right, w.Height() - rgn.bottom};
+  if (in == impl->rgnInsets) return;
+  impl->rgnInsets = in;
+  ApplyToplevelGeometry(impl);
+  for (CWnd* kid : impl->children) PlaceChildWidget(kid->Impl());
+  if (redraw) Invalidate(TRUE);
+}
+
+RECT CWnd::GetWindowRgnBox() const {
+  const CWndImpl* impl = m_pImpl.get();
+  const RECT& w = impl->winRect;
+  const RECT& in = impl->rgnInsets;
+  return {in.left, in.top, w.Width() - in.right, w.Height() - in.bottom};
+}
+
+BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* wp) const {
+  if (!m_pImpl->widget) return FALSE;
+  wp->showCmd = IsIconic() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+  wp->rcNormalPosition = GetWindowRect();
+  return TRUE;
+}
+
+BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* wp) {
+  if (!m_pImpl->widget) return FALSE;
+  const RECT& r = wp->rcNormalPosition;
+  MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
+  if (IsWindow() && IsWindowVisible()) ShowWindow(wp->showCmd == SW_SHOWMINIMIZED ? SW_MINIMIZE : SW_SHOWNORMAL);
+  return TRUE;
+}
+
+void CWnd::SetIconById(int iconId) {
+  if (!m_pImpl->topLevel || !m_pImpl->widget) return;
+  GdkPixbuf* pb = LoadPicturePixbuf(iconId);
+  if (!pb) return;
+  gtk_window_set_icon(GTK_WINDOW(m_pImpl->widget), pb);
+  if (m_pImpl->icon) g_object_unref(m_pImpl->icon);
+  m_pImpl->icon = pb;
+}
+
+LRESULT CWnd::DefToplevelProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  CWndImpl* impl = m_pImpl.get();
+  GtkWindow* win = GTK_WINDOW(impl->widget);
+  switch (msg) {
+    case WM_NCHITTEST: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(&p);
+      RECT c = GetClientRect();
+      return c.Contains(p) ? HTCLIENT_RESULT : 0;
+    }
+    case WM_SYSCOMMAND: {
+      UINT cmd = static_cast<UINT>(wParam) & 0xFFF0;
+      if (cmd == kScMove) {
+        // kScDragMove and kScMove: the desktop moves the window with the pointer.
+        (void)kScDragMove;
+        gtk_window_begin_move_drag(win, 1, static_cast<int>(impl->pressRootX),
+                                   static_cast<int>(impl->pressRootY), impl->pressTime);
+      } else if (cmd == kScSize) {
+        gtk_window_begin_resize_drag(win, EdgeFor(static_cast<UINT>(wParam) & 0xF), 1,
+                                     static_cast<int>(impl->pressRootX),
+                                     static_cast<int>(impl->pressRootY), impl->pressTime);
+      } else if (cmd == kScMinimize) {
+        ShowWindow(SW_MINIMIZE);
+      } else if (cmd == kScMaximize) {
+        gtk_window_maximize(win);
+      } else if (cmd == kScRestore) {
+        ShowWindow(SW_RESTORE);
+      } else if (cmd == kScClose) {
+        SendMessage(WM_CLOSE);
+      }
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}

@@ -1,0 +1,10 @@
+// The program's dialog templates by number (dialog units, as the windows were laid out).
+#pragma once
+#include "platform/dialog.h"
+
+constexpr int IDD_MAIN_DIALOG = 102;
+
+// The template with number `id`, or nullptr if the program has none.
+const DlgTemplate* FindDialogTemplate(int id);
+// The template with number `id`; the program's own numbers always exist.
+const DlgTemplate& DialogTemplate(int id);
