@@ -15,12 +15,30 @@ class CHtmlViewEx : public CHtmlView {
   std::string m_strTitle;  // last non-empty document title
   int m_nKind = VIEW_TAB;
 
-  BOOL PreTranslateMessage(MSG* pMsg);
+  // Enter and Escape stay in the view (never the main dialog's OK/Cancel), except in the
+  // search box.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The rule table of the view's kind, carried out.
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override;
+  // A new window becomes a content tab.
   CHtmlView* OnNewWindow2() override;
+  // Reads the document title; a non-empty one becomes m_strTitle and is reported to the main
+  // window with WM_UPDATETABTITLE.
   void OnTitleChange(const std::string& title) override;
+  // The registration-service step, and the start-up readiness signal: once each of the six
+  // fixed views has finished its first document, the file named by the environment variable
+  // VELMORANT_READY_FILE (if set) is created.
   void OnDocumentComplete(const std::string& url) override;
+
+  // Forgets which fixed views have finished their first document (for tests that start again).
+  static void ResetReadiness();
 
  protected:
   void PostNcDestroy() override;
+
+ private:
+  // Gives the view what the pages of its kind need (game player, the left pane's XML object and
+  // file access), once, before its first page.
+  void PreparePageSupport();
+  bool m_bPageSupport = false;
 };
