@@ -1,0 +1,102 @@
+#include "browser/html_view_ex.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "app/globals.h"
+#include "app/main_dlg.h"
+#include "browser/nav_rules.h"
+#include "browser/play_page.h"
+
+namespace {
+
+// The six fixed views that have shown their first document (bit = kind).
+unsigned g_nFirstLoads = 0;
+constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
+
+// Scripts and benchmarks wait for a start-up to settle by watching a file: it appears once every
+// fixed surface has finished its first document, whether that was its page or an error page.
+void NoteFirstDocument(int kind) {
+  if (kind < 0 || kind > VIEW_TOPRIGHT || g_nFirstLoads == kAllFixedViews) return;
+  g_nFirstLoads |= 1u << kind;
+  if (g_nFirstLoads != kAllFixedViews) return;
+  if (const char* file = std::getenv("VELMORANT_READY_FILE"); file && *file) std::ofstream(file) << "ready\n";
+}
+
+}  // namespace
+
+CHtmlViewEx::CHtmlViewEx() = default;
+CHtmlViewEx::~CHtmlViewEx() = default;
+
+void CHtmlViewEx::ResetReadiness() { g_nFirstLoads = 0; }
+
+void CHtmlViewEx::PostNcDestroy() { delete this; }
+
+void CHtmlViewEx::PreparePageSupport() {
+  if (m_bPageSupport) return;
+  m_bPageSupport = true;
+  if (m_nKind == VIEW_LEFTPANE) {
+    // The left pane's script reads the list files beside its page; no other view may read local
+    // files, because any page shown there could then read any file.
+    SetFileAccessFromFileUrls(true);
+    EnableXmlDocumentObject();
+  } else if (m_nKind == VIEW_HOME || m_nKind < 0 || m_nKind > VIEW_TOPRIGHT) {
+    // The content area is where play pages are shown. The chrome surfaces share one web process
+    // and load small pages; the player (half a megabyte of script in every frame) stays out.
+    EnableGamePlayer();
+  }
+}
+
+void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
+  // The kind is set right after creation and before the first navigation, so this is the first
+  // moment the view knows what its pages need.
+  PreparePageSupport();
+  NavDecision d = DecideNavigation(m_nKind, url, m_strHome);
+  if (!d.playPageFor.empty()) d = ResolvePlayPage(d, MakePlayPage(d.playPageFor));
+
+  if (d.newLeftPaneSection) LeftPaneSection = *d.newLeftPaneSection;
+  if (d.setHome && m_strHome.empty()) m_strHome = *d.setHome;
+  if (d.cancel) *pbCancel = TRUE;
+  std::weak_ptr<void> life = LifeToken();
+  if (d.openInTab && g_pMainDlg) g_pMainDlg->OpenUrlInTab(*d.openInTab);
+  if (life.expired()) return;
+  if (d.goTo) Navigate(*d.goTo);
+  if (d.refreshCurrent && g_pMainDlg && g_pMainDlg->m_pCurrentView) g_pMainDlg->m_pCurrentView->Refresh();
+  if (d.post && g_pMainDlg) g_pMainDlg->PostMessage(d.post->message, d.post->wParam, 0);
+}
+
+CHtmlView* CHtmlViewEx::OnNewWindow2() {
+  // An empty address selects a tab that has no home yet, or makes a new one; the platform then
+  // loads the page's address into it, and that first address becomes the tab's home.
+  return g_pMainDlg ? g_pMainDlg->OpenUrlInTab("") : nullptr;
+}
+
+void CHtmlViewEx::OnTitleChange(const std::string& title) {
+  // The engine reports "" when a new document commits, before its title is parsed; the document
+  // has no title then, so there is nothing to read and nothing to report.
+  if (title.empty()) return;
+  // Otherwise the title is read from the document itself. Each read waits for the page in a
+  // nested loop, in which this view may be closed and deleted.
+  std::weak_ptr<void> life = LifeToken();
+  if (!HasHtmlDocument() || life.expired()) return;
+  std::string documentTitle = GetDocumentTitle();
+  if (life.expired() || documentTitle.empty()) return;
+  m_strTitle = documentTitle;
+  if (g_pMainDlg) g_pMainDlg->PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
+}
+
+void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
+  NoteFirstDocument(m_nKind);
+  if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome)) Navigate(*target);
+}
+
+BOOL CHtmlViewEx::PreTranslateMessage(MSG* pMsg) {
+  // Enter and Escape belong to the page (a form, a game); they must never go on to the main
+  // dialog, where they would mean OK and Cancel. The page has already had the key when this
+  // runs, so keeping it here is all that is left to do. The search box keeps the standard
+  // handling: its keys go on to the parents like those of any other window.
+  if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) &&
+      m_nKind != VIEW_SEARCH)
+    return TRUE;
+  return FALSE;
+}
