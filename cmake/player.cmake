@@ -8,10 +8,11 @@
 #    of the build it runs in.
 
 set(VM_PLAYER_PACKAGE_DIR "${CMAKE_SOURCE_DIR}/third_party/player/node_modules/@ruffle-rs/ruffle")
-if(EXISTS "${VM_PLAYER_PACKAGE_DIR}/ruffle.js")
-  install(DIRECTORY "${VM_PLAYER_PACKAGE_DIR}/" DESTINATION player
-    FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm")
-else()
+# OPTIONAL: the rule is checked when installing, so a package installed after the first configure
+# run is still picked up.
+install(DIRECTORY "${VM_PLAYER_PACKAGE_DIR}/" DESTINATION player OPTIONAL
+  FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm")
+if(NOT EXISTS "${VM_PLAYER_PACKAGE_DIR}/ruffle.js")
   message(WARNING "The Flash player package is not installed (${VM_PLAYER_PACKAGE_DIR}): "
     "run scripts/setup. Games will not play and the player tests will fail.")
 endif()
