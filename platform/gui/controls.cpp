@@ -35,6 +35,8 @@ LRESULT CStatic::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (msg == WM_ERASEBKGND) return 1;
+  // A label without SS_NOTIFY leaves the mouse to the window beneath it.
+  if (msg == WM_NCHITTEST && !(GetStyle() & 0x0100)) return HTTRANSPARENT_RESULT;
   return CWnd::WindowProc(msg, wParam, lParam);
 }
 

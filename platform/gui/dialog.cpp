@@ -24,23 +24,37 @@ SIZE DialogBaseUnits(const char* fontFace, int pointSize) {
   PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* ctx = pango_font_map_create_context(map);
   PangoFontDescription* desc = pango_font_description_new();
-  std::string family = key.first.empty() ? std::string() : key.first + ",";
-  family += "SimSun,WenQuanYi Micro Hei,Noto Sans CJK SC,sans-serif";
-  pango_font_description_set_family(desc, family.c_str());
+  pango_font_description_set_family(desc, key.first.empty() ? "sans-serif" : key.first.c_str());
   pango_font_description_set_absolute_size(desc, px * PANGO_SCALE);
-  PangoLayout* layout = pango_layout_new(ctx);
-  pango_layout_set_font_description(layout, desc);
-  pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
-  PangoFontMetrics* metrics = pango_context_get_metrics(ctx, desc, nullptr);
-  int height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
-  pango_font_metrics_unref(metrics);
-  g_object_unref(layout);
+  // Whether the machine has the template's face itself, not a stand-in for it.
+  bool haveFace = false;
+  if (PangoFont* font = pango_context_load_font(ctx, desc)) {
+    PangoFontDescription* got = pango_font_describe(font);
+    const char* family = pango_font_description_get_family(got);
+    haveFace = family && g_ascii_strcasecmp(family, key.first.c_str()) == 0;
+    pango_font_description_free(got);
+    g_object_unref(font);
+  }
+  SIZE base{(px + 1) / 2, px};
+  if (haveFace) {
+    PangoLayout* layout = pango_layout_new(ctx);
+    pango_layout_set_font_description(layout, desc);
+    pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    PangoFontMetrics* metrics = pango_context_get_metrics(ctx, desc, nullptr);
+    int height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+    pango_font_metrics_unref(metrics);
+    g_object_unref(layout);
+    // The average width of the letters, rounded as the system rounds it.
+    base = {(w / 26 + 1) / 2, height > 0 ? height : px};
+  }
+  // Without the face (the Chinese system faces are not on this platform) the cells of the CJK
+  // faces the templates were drawn with are used: Latin letters half an em wide, lines one em
+  // high. Stand-in faces have wider letters and taller lines, which would make every dialog
+  // larger than it was laid out.
   pango_font_description_free(desc);
   g_object_unref(ctx);
-  // The average width of the letters, rounded as the system rounds it.
-  SIZE base{(w / 26 + 1) / 2, height > 0 ? height : px};
   cache[key] = base;
   return base;
 }

@@ -85,8 +85,16 @@ gboolean OnChildDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
+// A window that answers the hit test with "transparent" (a label) lets presses through to
+// the window below it, as the system's static controls do.
+bool IsMouseTransparent(CWndImpl* impl, double xRoot, double yRoot) {
+  LRESULT hit = impl->owner->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(static_cast<int>(xRoot), static_cast<int>(yRoot)));
+  return hit == HTTRANSPARENT_RESULT;
+}
+
 gboolean OnChildButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
+  if (IsMouseTransparent(impl, ev->x_root, ev->y_root)) return FALSE;
   LPARAM pt = MAKELPARAM(static_cast<int>(ev->x), static_cast<int>(ev->y));
   WPARAM keys = (ev->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0;
   UINT msg = 0;
@@ -104,6 +112,7 @@ gboolean OnChildButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
 
 gboolean OnChildMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
+  if (IsMouseTransparent(impl, ev->x_root, ev->y_root)) return FALSE;
   impl->mouseInside = true;
   WPARAM keys = (ev->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0;
   DeliverInput(impl->owner, WM_MOUSEMOVE, keys,
@@ -503,6 +512,9 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       DestroyWindow();
       return 0;
+    case WM_NCHITTEST:
+      if (!m_pImpl->topLevel) return HTCLIENT_RESULT;
+      break;
     default:
       break;
   }

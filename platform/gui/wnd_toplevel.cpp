@@ -124,9 +124,11 @@ gboolean OnClientDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   return FALSE;  // the children are drawn next
 }
 
-LPARAM ClientPoint(CWndImpl* impl, double x, double y) {
-  return MAKELPARAM(static_cast<int>(x) - impl->ClientOffsetX(),
-                    static_cast<int>(y) - impl->ClientOffsetY());
+// Client coordinates from the screen point (a press may bubble up from a label's window).
+LPARAM ClientPoint(CWndImpl* impl, double xRoot, double yRoot) {
+  POINT p{static_cast<int>(std::floor(xRoot)), static_cast<int>(std::floor(yRoot))};
+  impl->owner->ScreenToClient(&p);
+  return MAKELPARAM(p.x, p.y);
 }
 
 gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
@@ -134,7 +136,7 @@ gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   CWnd* self = impl->owner;
   if (ev->type == GDK_BUTTON_RELEASE) {
     impl->captionArmed = false;
-    if (ev->button == 1) DeliverInput(self, WM_LBUTTONUP, 0, ClientPoint(impl, ev->x, ev->y));
+    if (ev->button == 1) DeliverInput(self, WM_LBUTTONUP, 0, ClientPoint(impl, ev->x_root, ev->y_root));
     return TRUE;
   }
   if (ev->button != 1) return TRUE;
@@ -160,7 +162,7 @@ gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   }
   if (hit == HTCLIENT_RESULT) {
     UINT msg = ev->type == GDK_2BUTTON_PRESS ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-    DeliverInput(self, msg, MK_LBUTTON, ClientPoint(impl, ev->x, ev->y));
+    DeliverInput(self, msg, MK_LBUTTON, ClientPoint(impl, ev->x_root, ev->y_root));
   }
   return TRUE;
 }
@@ -181,7 +183,7 @@ gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
     return TRUE;
   }
   WPARAM keys = (ev->state & GDK_BUTTON1_MASK) ? MK_LBUTTON : 0;
-  DeliverInput(self, WM_MOUSEMOVE, keys, ClientPoint(impl, ev->x, ev->y));
+  DeliverInput(self, WM_MOUSEMOVE, keys, ClientPoint(impl, ev->x_root, ev->y_root));
   return TRUE;
 }
 

@@ -1,0 +1,125 @@
+// Runs the real main window in the test process: a temporary AppDir laid out like an
+// installed one, the demo portal on a free port, and the test body run inside the main
+// window's modal loop, after all six surfaces have finished their first page. The window is
+// ended with its exit command when the body returns.
+#pragma once
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/globals.h"
+#include "app/main_dlg.h"
+#include "browser/list_page.h"
+#include "platform/desktop.h"
+#include "platform/gui/wnd_gtk.h"
+#include "platform/wnd.h"
+#include "tests/support/portal_fixture.h"
+
+namespace fs = std::filesystem;
+
+inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) { return PumpMessagesUntil(done, ms); }
+inline void Settle(int ms = 400) { PumpMessagesUntil([] { return false; }, ms); }
+
+// A folder holding an installed client's local files; removed with the object.
+struct TempAppDir {
+  explicit TempAppDir(const std::string& leaf = "app", bool withTopPage = true) {
+    char tmpl[] = "/tmp/vm-main-XXXXXX";
+    root = mkdtemp(tmpl);
+    dir = root + "/" + leaf;
+    fs::create_directories(dir + "/local");
+    fs::create_directories(dir + "/flash");
+    fs::copy(std::string(VM_TEST_SOURCE_DIR) + "/data/local", dir + "/local",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (!withTopPage) fs::remove(dir + "/local/top.html");
+  }
+  ~TempAppDir() { fs::remove_all(root); }
+  std::string root, dir;
+};
+
+// Where the toolkit window really is on the screen (origin and size).
+inline RECT ToolkitWindowRect(CWnd& wnd) {
+  GdkWindow* gw = gtk_widget_get_window(WidgetOf(&wnd));
+  if (!gw) return {};
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  return {x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)};
+}
+
+// The rectangle of a child in its parent's client coordinates.
+inline RECT ChildRect(const CWnd& child) {
+  RECT r = child.GetWindowRect();
+  POINT tl{r.left, r.top};
+  child.GetParent()->ScreenToClient(&tl);
+  return {tl.x, tl.y, tl.x + r.Width(), tl.y + r.Height()};
+}
+
+// The visible region of the main window in screen coordinates.
+inline RECT VisibleScreenRect(CWnd& wnd) {
+  RECT w = wnd.GetWindowRect();
+  RECT g = wnd.GetWindowRgnBox();
+  return {w.left + g.left, w.top + g.top, w.left + g.right, w.top + g.bottom};
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitWindowing()); }
+
+  // Starts the window over `appDir` and `portalBase`, waits for the six surfaces, runs `body`.
+  // Returns false if the window did not come up.
+  bool RunWindow(const std::string& appDir, const std::string& portalBase,
+                 const std::function<void(CMainDlg&)>& body, bool waitReady = true) {
+    AppDir = appDir;
+    PortalBase = portalBase;
+    LeftPaneSection = 0;
+    WriteListPage();
+    std::string ready = appDir + "/../ready";
+    fs::remove(ready);
+    setenv("VELMORANT_READY_FILE", ready.c_str(), 1);
+    CHtmlViewEx::ResetReadiness();
+    CMainDlg dlg(nullptr);
+    g_pMainDlg = &dlg;
+    struct Ctx {
+      CMainDlg* dlg;
+      const std::function<void(CMainDlg&)>* body;
+      std::string ready;
+      bool waitReady;
+      bool cameUp = false;
+    } ctx{&dlg, &body, ready, waitReady};
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          auto* c = static_cast<Ctx*>(p);
+          c->cameUp = !c->waitReady || WaitFor([&] { return fs::exists(c->ready); }, 30000);
+          // The window gets to its own maximised place before the body looks at it.
+          WaitFor([&] { return ToolkitWindowRect(*c->dlg) == VisibleScreenRect(*c->dlg); }, 5000);
+          if (c->cameUp) (*c->body)(*c->dlg);
+          if (c->dlg->IsWindow()) c->dlg->OnExitCommand();
+          return G_SOURCE_REMOVE;
+        },
+        &ctx);
+    dlg.DoModal();
+    g_pMainDlg = nullptr;
+    unsetenv("VELMORANT_READY_FILE");
+    return ctx.cameUp;
+  }
+
+  // Runs a command line (xdotool) and keeps the window's events flowing until it ends, so
+  // that a press, a drag and a release reach the window as they happen.
+  static bool Run(const std::string& cmd) {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(cmd.c_str(), nullptr, &argv, nullptr)) return false;
+    GPid pid = 0;
+    bool spawned = g_spawn_async(nullptr, argv, nullptr,
+                                 GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                                 &pid, nullptr);
+    g_strfreev(argv);
+    if (!spawned) return false;
+    bool done = false;
+    g_child_watch_add(pid, [](GPid p, gint, gpointer d) { *static_cast<bool*>(d) = true; g_spawn_close_pid(p); }, &done);
+    return WaitFor([&] { return done; }, 20000);
+  }
+};

@@ -1,0 +1,292 @@
+// The real main window in this process, over a temporary AppDir and the demo portal: start-up
+// state, layout with and without the left column, tab bookkeeping, the hot key, the login box
+// timer, the commands that must not end the program, and bad input.
+#include <algorithm>
+
+#include "app/tab_rules.h"
+#include "main_window_harness.h"
+
+namespace {
+
+bool Requested(const PortalServer& portal, const std::string& path) {
+  auto paths = portal.RequestedPaths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+int CountRequests(const PortalServer& portal, const std::string& path) {
+  auto paths = portal.RequestedPaths();
+  return static_cast<int>(std::count(paths.begin(), paths.end(), path));
+}
+
+CHtmlViewEx* TabView(CMainDlg& dlg, int i) {
+  return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i));
+}
+
+TEST_F(MainWindowTest, StartsFillingTheWorkAreaWithSixSurfacesLoaded) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    RECT wa = GetWorkArea();
+    EXPECT_TRUE(dlg.m_bMaximized);
+    EXPECT_EQ(VisibleScreenRect(dlg), wa);
+    EXPECT_EQ(ToolkitWindowRect(dlg), wa) << "the real window is the visible region";
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemText(0), "Velmorant");
+    EXPECT_EQ(TabView(dlg, 0), dlg.m_pHomeView);
+    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    EXPECT_TRUE(dlg.m_trayIcon.IsShown());
+    EXPECT_EQ(dlg.m_stcTitle.GetWindowText(), "Velmorant - 127.0.0.1");
+    EXPECT_EQ(dlg.GetWindowText(), "Velmorant");
+    for (const char* path : {"/rtop.html", "/lsearch.html", "/indexs.html", "/home/loginstatus.php"})
+      EXPECT_TRUE(Requested(portal, path)) << path;
+    EXPECT_NE(dlg.m_pListView->GetLocationURL().find("/local/list.html"), std::string::npos);
+    EXPECT_NE(dlg.m_pTopView->GetLocationURL().find("/local/top.html"), std::string::npos);
+    // The views sit where the layout puts them with the left column shown.
+    int wd = dlg.m_nWidth, ht = dlg.m_nHeight;
+    EXPECT_EQ(ChildRect(*dlg.m_pHomeView), (RECT{182, 89, 182 + wd - 192, 89 + ht - 92}));
+    EXPECT_EQ(ChildRect(dlg.m_tabBrowser), (RECT{190, 60, 190 + wd - 205, 60 + 29}));
+    EXPECT_EQ(ChildRect(*dlg.m_pSearchView), (RECT{5, 33, 175, 58}));
+    EXPECT_TRUE(dlg.m_pListView->IsWindowVisible());
+    EXPECT_TRUE(dlg.m_pLoginView->IsWindowVisible());
+  });
+  EXPECT_TRUE(up);
+}
+
+TEST_F(MainWindowTest, HiddenLeftColumnMovesTabsAndContentButNotTheSearchBox) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    RECT search = ChildRect(*dlg.m_pSearchView);
+    // The toolbar's left-bar action posts the button's command.
+    dlg.PostMessage(WM_COMMAND, IDC_BTN_LEFTBAR, 0);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_bLeftBarShown == 0; }, 3000));
+    EXPECT_EQ(ChildRect(dlg.m_tabBrowser).left, 10);
+    EXPECT_EQ(ChildRect(*dlg.m_pHomeView).left, 10);
+    EXPECT_EQ(ChildRect(dlg.m_btnLeftBar).left, 2);
+    EXPECT_EQ(ChildRect(*dlg.m_pSearchView), search);
+    EXPECT_TRUE(dlg.m_pSearchView->IsWindowVisible());
+    EXPECT_FALSE(dlg.m_pListView->IsWindowVisible());
+    EXPECT_FALSE(dlg.m_pLoginView->IsWindowVisible());
+    dlg.SendMessage(WM_COMMAND, IDC_BTN_LEFTBAR, 0);
+    EXPECT_EQ(ChildRect(dlg.m_tabBrowser).left, 190);
+    EXPECT_EQ(ChildRect(dlg.m_btnLeftBar).left, 173);
+    EXPECT_TRUE(dlg.m_pListView->IsWindowVisible());
+  });
+}
+
+TEST_F(MainWindowTest, TabsOpenSelectCloseAndTakeCutTitles) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    std::string a = portal.BaseUrl() + "/xiaoyouxi/indexs.html";
+    std::string b = portal.BaseUrl() + "/dongzuohtml/indexs.html";
+    CHtmlViewEx* va = dlg.OpenUrlInTab(a);
+    CHtmlViewEx* vb = dlg.OpenUrlInTab(b);
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 2);
+    EXPECT_EQ(dlg.m_pCurrentView, vb);
+    EXPECT_FALSE(dlg.m_pHomeView->IsWindowVisible());
+    // The same address in other letters selects the existing tab.
+    std::string upper = a;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    EXPECT_EQ(dlg.OpenUrlInTab(upper), va);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
+    EXPECT_TRUE(va->IsWindowVisible());
+    EXPECT_FALSE(vb->IsWindowVisible());
+
+    // Titles: 20 bytes are cut on a character boundary; the first tab keeps its name.
+    va->m_strTitle = "小游戏大全游戏";  // 7 characters, 14 GB18030 bytes... plus 6 more below
+    va->m_strTitle += "abcdef";       // 20 bytes in GB18030
+    dlg.PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(va));
+    dlg.m_pHomeView->m_strTitle = "首页标题";
+    dlg.PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(dlg.m_pHomeView));
+    Settle(200);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemText(1), TabCaptionFromTitle(va->m_strTitle));
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemText(1), "小游戏大全游戏ab");
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemText(0), "Velmorant");
+
+    // Index 0 and negative indexes change nothing.
+    dlg.SendMessage(WM_CLOSETAB, 0);
+    dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(-1));
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
+    EXPECT_EQ(dlg.m_pCurrentView, va);
+    // Closing a tab that is not selected keeps the selection and the current view.
+    dlg.SendMessage(WM_CLOSETAB, 2);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
+    EXPECT_EQ(dlg.m_pCurrentView, va);
+    // Closing the selected last tab selects the one to its left.
+    dlg.SendMessage(WM_CLOSETAB, 1);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    EXPECT_TRUE(dlg.m_pHomeView->IsWindowVisible());
+    EXPECT_EQ(ChildRect(*dlg.m_pHomeView).left, 182);
+  });
+}
+
+TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.OpenUrlInTab(portal.BaseUrl() + "/xiaoyouxi/indexs.html");
+    dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/indexs.html");
+    Settle(300);
+    auto click = [&](int x, int y) {
+      POINT p{x, y};
+      dlg.m_tabBrowser.ClientToScreen(&p);
+      Run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
+      Settle(300);
+    };
+    RECT r1, r0;
+    dlg.m_tabBrowser.GetItemRect(1, &r1);
+    dlg.m_tabBrowser.GetItemRect(0, &r0);
+    // A press on tab 1 outside its close box selects it and shows its view.
+    click(r1.right - 30, r1.top + 10);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
+    EXPECT_EQ(dlg.m_pCurrentView, TabView(dlg, 1));
+    // Tab 0 has no close box: a press where others have theirs selects it.
+    click(r0.right - 12, r0.top + 8);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
+    // The close box of an unselected tab closes it without selecting it.
+    dlg.m_tabBrowser.GetItemRect(2, &r1);
+    click(r1.right - 12, r1.top + 8);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
+    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
+    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+  });
+}
+
+TEST_F(MainWindowTest, DialogCommandsAndTheUpdaterMessageChangeNothing) {
+  PortalServer portal;
+  TempAppDir app;
+  bool aliveAfter = false;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    RECT before = dlg.GetWindowRect();
+    for (WPARAM key : {VK_RETURN, VK_ESCAPE}) dlg.SendMessage(WM_KEYDOWN, key, 0);
+    for (int id : {IDOK, IDCANCEL}) dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    dlg.SendMessage(WM_CLOSE);  // the dialog's close command goes to Cancel, which does nothing
+    EXPECT_EQ(dlg.SendMessage(WM_UPDATERCLOSE, 0, 0), 0);
+    EXPECT_EQ(dlg.SendMessage(WM_RESERVED2035, 0, 0), 0);
+    Settle(300);
+    aliveAfter = dlg.IsWindow() && dlg.IsWindowVisible();
+    EXPECT_EQ(dlg.GetWindowRect(), before);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
+    EXPECT_TRUE(dlg.m_bMaximized);
+  });
+  EXPECT_TRUE(aliveAfter);
+}
+
+TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    RECT wa = GetWorkArea();
+    Run("xdotool key ctrl+d");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D hides";
+    Run("xdotool key ctrl+d");
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D shows";
+    EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
+    EXPECT_TRUE(dlg.m_bMaximized);
+    // Hidden by another route, the next Ctrl+D repeats the present state and the one after
+    // that shows the window.
+    dlg.PostMessage(WM_HIDEMAIN);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
+    Run("xdotool key ctrl+d");
+    Settle(500);
+    EXPECT_FALSE(dlg.IsWindowVisible());
+    EXPECT_TRUE(dlg.m_bHiddenByHotKey);
+    Run("xdotool key ctrl+d");
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000));
+    // A left click on the tray icon shows a hidden window too.
+    dlg.PostMessage(WM_HIDEMAIN);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
+    dlg.PostMessage(WM_TRAYNOTIFY, 128, WM_LBUTTONDOWN);
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 3000));
+  });
+}
+
+TEST_F(MainWindowTest, LoginTimerRestartsAndRefreshesTheLoginBoxOnce) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string login = "/home/loginstatus.php";
+    dlg.m_nLoginTimerMs = 1500;
+    int before = CountRequests(portal, login);
+    dlg.PostMessage(WM_STARTLOGINTIMER);
+    Settle(1000);
+    dlg.PostMessage(WM_STARTLOGINTIMER);  // restarts the delay
+    Settle(1000);
+    EXPECT_EQ(CountRequests(portal, login), before) << "2 s after the first start, 1 s after the second";
+    ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, login) > before; }, 10000));
+    Settle(2000);
+    EXPECT_EQ(CountRequests(portal, login), before + 1);
+  });
+}
+
+TEST_F(MainWindowTest, CaptionDoubleClickRestoresTheTemplateSizeAndMaximisesAgain) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    RECT wa = GetWorkArea();
+    RECT templ = MapDialogRect(dlg.Template(), 0, 0, 675, 453);
+    // An empty spot of the painted title bar.
+    int x = wa.left + 500, y = wa.top + 8;
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.m_bMaximized; }, 3000));
+    RECT w = dlg.GetWindowRect();
+    EXPECT_EQ(w.Width(), templ.Width() + 8);
+    EXPECT_EQ(w.Height(), templ.Height() + 26);
+    EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == VisibleScreenRect(dlg); }, 5000));
+    // Dragging the title bar moves the restored window.
+    RECT g = ToolkitWindowRect(dlg);
+    int sx = g.left + 300, sy = g.top + 8;
+    Run("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) +
+        " mousedown 1 sleep 0.2 mousemove " + std::to_string(sx + 40) + " " + std::to_string(sy + 30) +
+        " sleep 0.2 mousemove " + std::to_string(sx + 80) + " " + std::to_string(sy + 60) + " sleep 0.2 mouseup 1");
+    EXPECT_TRUE(WaitFor([&] { return dlg.GetWindowRect().left == w.left + 80 && dlg.GetWindowRect().top == w.top + 60; }, 5000))
+        << dlg.GetWindowRect().left << "," << dlg.GetWindowRect().top;
+    // The maximise button maximises again.
+    dlg.SendMessage(WM_COMMAND, IDC_BTN_MAXIMIZE, 0);
+    EXPECT_TRUE(dlg.m_bMaximized);
+    EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
+  });
+}
+
+TEST_F(MainWindowTest, ExitCommandEndsTheModalRun) {
+  PortalServer portal;
+  TempAppDir app;
+  bool ended = false;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.PostMessage(WM_COMMAND, ID_TRAY_EXIT, 0);
+    ended = WaitFor([&] { return !dlg.IsWindow(); }, 3000);
+  });
+  EXPECT_TRUE(ended);
+}
+
+// Bad input: a missing toolbar page, a portal nobody serves, an AppDir with spaces and Chinese
+// characters. Each surface shows what it can; the window works as ever.
+TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {
+  TempAppDir app("应用 目录", /*withTopPage=*/false);
+  // A port that was free a moment ago: nothing answers there.
+  int deadPort;
+  {
+    PortalServer probe;
+    deadPort = probe.Port();
+  }
+  bool up = RunWindow(app.dir, "http://127.0.0.1:" + std::to_string(deadPort), [&](CMainDlg& dlg) {
+    EXPECT_EQ(VisibleScreenRect(dlg), GetWorkArea());
+    EXPECT_NE(dlg.m_pListView->GetLocationURL().find("list.html"), std::string::npos);
+    CHtmlViewEx* v = dlg.OpenUrlInTab("http://127.0.0.1:" + std::to_string(deadPort) + "/x.html");
+    EXPECT_EQ(dlg.m_pCurrentView, v);
+    dlg.SendMessage(WM_CLOSETAB, 1);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
+  });
+  EXPECT_TRUE(up) << "every surface finishes, with an error page where its page is missing";
+}
+
+}  // namespace
