@@ -56,11 +56,13 @@ class PlayerTest : public ::testing::Test {
 
   // Plays the game at `address` in a play page written by the system and proves it moves: the
   // stage colour fills the view and the square is found at two different places a moment apart.
-  static void ExpectPlays(const std::string& address) {
+  // The client hands its local pages to the engine as HTML data; `asFile` loads the page as a
+  // plain file:// address instead.
+  static void ExpectPlays(const std::string& address, bool asFile = false) {
     std::string page = MakePlayPage(address);
     ASSERT_NE(page, address) << "no play page written";
     PageWindow win(App(), Scripts::Content);
-    ASSERT_TRUE(win.LoadFile(page));
+    ASSERT_TRUE(asFile ? win.LoadFile(page) : win.LoadHtmlFile(page));
     ColourSpot first;
     bool stage = PumpUntil(
         [&] {
@@ -89,11 +91,13 @@ class PlayerTest : public ::testing::Test {
 };
 std::string* PlayerTest::s_appDir = nullptr;
 
-// A local path as it is, and the file:// address a view reports for a game clicked in the left
-// pane, lower-cased by the navigation rules (the folder's name has capitals, the game's name is
-// percent-encoded).
+// A local path as it is (with a space and a Chinese letter), and the file:// address a view
+// reports for a game clicked in the left pane, lower-cased by the navigation rules (the folder's
+// name has capitals, the game's name is percent-encoded). The page also plays when loaded as a
+// plain file:// address.
 TEST_F(PlayerTest, DownloadedGamePlaysFromTheFlashFolder) {
-  ExpectPlays(App() + "/flash/Games/square.swf");
+  ExpectPlays(App() + "/flash/Games/小 Square.swf");
+  ExpectPlays(App() + "/flash/Games/square.swf", true);
   gchar* uri = g_filename_to_uri((App() + "/flash/Games/小 Square.swf").c_str(), nullptr, nullptr);
   std::string lower = uri;
   g_free(uri);
@@ -165,14 +169,14 @@ TEST_F(PlayerTest, ShockwavePageShowsANotice) {
   std::string page = MakePlayPage(App() + "/flash/Games/old.dcr");
   ASSERT_NE(page, App() + "/flash/Games/old.dcr");
   PageWindow win(App(), Scripts::Content);
-  ASSERT_TRUE(win.LoadFile(page));
+  ASSERT_TRUE(win.LoadHtmlFile(page));
   EXPECT_EQ(win.Run("const n = document.getElementById('vm-shockwave-notice');"
                     "return n && n.offsetWidth > 0 ? n.textContent : 'none';"),
             "此类游戏（Shockwave）在本系统上无法运行。");
 
   // A Flash play page gets no notice.
   page = MakePlayPage(App() + "/flash/Games/小 Square.swf");
-  ASSERT_TRUE(win.LoadFile(page));
+  ASSERT_TRUE(win.LoadHtmlFile(page));
   EXPECT_EQ(win.Run("return String(document.getElementById('vm-shockwave-notice'));"), "null");
 }
 
