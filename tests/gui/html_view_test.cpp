@@ -28,6 +28,7 @@ class RecordingView : public CHtmlView {
   std::function<void(const std::string&)> alsoOnBefore;
   std::function<CHtmlView*()> newWindow = [] { return nullptr; };
   int newWindowCalls = 0;
+  bool keepKeys = false;
 
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override {
     before.push_back(url);
@@ -40,6 +41,9 @@ class RecordingView : public CHtmlView {
   }
   void OnTitleChange(const std::string& title) override { titles.push_back(title); }
   void OnDocumentComplete(const std::string& url) override { completed.push_back(url); }
+  BOOL PreTranslateMessage(MSG* pMsg) override {
+    return keepKeys && pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE);
+  }
 
   bool SawBefore(const std::string& part) const {
     return std::any_of(before.begin(), before.end(), [&](const std::string& u) { return u.find(part) != u.npos; });
@@ -83,6 +87,17 @@ const std::map<std::string, std::string> kSite = {
      "<script>setTimeout(function(){ document.title = 'spinning'; while (true) {} }, 50);</script></body></html>"},
 };
 
+// A top-level window that records the key messages reaching it (where a dialog would turn Enter
+// into its OK command).
+class KeyRecordingWnd : public CWnd {
+ public:
+  std::vector<WPARAM> keys;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_KEYDOWN) keys.push_back(wParam);
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
 class HtmlViewTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitWindowing()); }
@@ -121,7 +136,7 @@ class HtmlViewTest : public ::testing::Test {
 
   std::unique_ptr<TempSite> site;
   std::unique_ptr<PortalServer> portal;
-  CWnd parent;
+  KeyRecordingWnd parent;
   std::vector<std::unique_ptr<RecordingView>> views;
 };
 
@@ -278,6 +293,30 @@ TEST_F(HtmlViewTest, PageStuckInALoopDoesNotHangDocumentReads) {
   // Generous: this only tells "returned" from "hung", not how fast.
   EXPECT_LT(waited, std::chrono::seconds(30));
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(WidgetOf(&v)));
+}
+
+// The page sees every key first; a key it leaves unused goes on to the parent windows unless the
+// view keeps it. Escape shows both paths; an unused Return is also taken by the toolkit window's
+// own default-activation binding before a parent's handler could see it.
+TEST_F(HtmlViewTest, UnusedKeyGoesToTheParentUnlessTheViewKeepsIt) {
+  site->Write("keys.html",
+              "<html><body><script>document.addEventListener('keydown', function(e) {"
+              " document.title = 'page saw ' + e.key; });</script></body></html>");
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "view keeps Escape" : "view passes Escape on");
+    RecordingView& v = NewView();
+    v.keepKeys = keep;
+    Load(v, "keys.html");
+    gtk_window_present(ToplevelOf(&v));
+    gtk_widget_grab_focus(WidgetOf(&v));
+    parent.keys.clear();
+    ASSERT_EQ(system("xdotool key Escape"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !v.titles.empty() && v.titles.back() == "page saw Escape"; }, 5000));
+    Settle(400);
+    size_t escapes = std::count(parent.keys.begin(), parent.keys.end(), VK_ESCAPE);
+    EXPECT_EQ(escapes, keep ? 0u : 1u);
+    v.DestroyWindow();
+  }
 }
 
 // The web processes (children of this process) running now.
