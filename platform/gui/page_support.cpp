@@ -186,8 +186,18 @@ void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
   RespondWithFile(request, fd, TypeOf(name));
 }
 
+// Only local pages (the play pages, whose origin is "null") need the downloaded games. A web page
+// asking for them could learn which games the user has and, from a play page, the user's folder
+// names, so a request that names a web origin is refused.
+bool FromLocalPage(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  return !origin || strcmp(origin, "null") == 0 || g_str_has_prefix(origin, "file:");
+}
+
 void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* flashDir = static_cast<const std::string*>(data);
+  if (!FromLocalPage(request)) return RespondNotFound(request);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   int fd = PageSupportOpenFlashFile(*flashDir, uri);
   if (fd < 0) return RespondNotFound(request);

@@ -165,6 +165,21 @@ TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
   }
 }
 
+// A web page may not read the downloaded games (nor, from a play page, the user's folder names).
+TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
+  TempSite site(std::map<std::string, std::string>{{"index.html", "<html><body>portal</body></html>"}});
+  PortalServer portal(site.Dir());
+  ASSERT_TRUE(portal.Started());
+  gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
+  std::string game = std::string("vmflash://local") + e + "/flash/Games/square.swf";
+  g_free(e);
+  PageWindow win(App(), Scripts::Content);
+  ASSERT_TRUE(win.Load(portal.BaseUrl() + "/index.html"));
+  EXPECT_NE(win.Run("try { const r = await fetch('" + game + "'); return String(r.status); } "
+                    "catch (e) { return 'refused'; }"),
+            "200");
+}
+
 TEST_F(PlayerTest, ShockwavePageShowsANotice) {
   std::string page = MakePlayPage(App() + "/flash/Games/old.dcr");
   ASSERT_NE(page, App() + "/flash/Games/old.dcr");
