@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The installed client from outside: it starts from an AppDir of its own, all six surfaces load,
+# a screenshot shows the painted frame (title-bar blue along the top, not a blank or frameless
+# window), a second copy runs beside the first while the first keeps the hot key, and Ctrl+D
+# hides and shows the first.   Usage: client_screenshot_test.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
+work=$(mktemp -d)
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# An AppDir whose path has a space and Chinese characters.
+app="$work/客户端 目录"
+cmake --install "$build" --prefix "$app" >/dev/null
+port=$(sed -n 's/^VELMORANT_PORTAL_BASE:STRING=.*:\([0-9]*\)$/\1/p' "$build/CMakeCache.txt")
+port=${port:-18080}
+if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  python3 "$(dirname "$0")/../../scripts/portal_server.py" --root "$(dirname "$0")/../../portal" \
+    --port "$port" --log "$work/portal.log" > "$work/portal.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+fi
+
+wait_for() {  # wait_for SECONDS COMMAND...
+  local n=$(( $1 * 10 )); shift
+  for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+visible_windows() { xdotool search --all --onlyvisible --pid "$1" --name '^Velmorant$' 2>/dev/null | wc -l; }
+shown() { [ "$(visible_windows "$1")" = "$2" ]; }  # shown PID COUNT
+
+VELMORANT_READY_FILE="$work/ready1" "$app/velmorant" > "$work/client1.log" 2>&1 &
+first=$!
+pids+=("$first")
+wait_for 60 test -e "$work/ready1" || fail "the surfaces did not finish loading"
+[ -e "$app/local/list.html" ] || fail "no left pane page was written"
+sleep 3  # let the content view paint its first frame
+
+shot="$work/shot.png"
+import -window root "$shot"
+colours=$(convert "$shot" -format %k info:)
+[ "$colours" -gt 50 ] || fail "the screen is nearly one colour ($colours colours)"
+# Title bar: a saturated blue across the top rows, at the left, middle and right.
+for x in 200 640 1000; do
+  px=$(convert "$shot" -format "%[fx:int(255*p{$x,10}.r)],%[fx:int(255*p{$x,10}.g)],%[fx:int(255*p{$x,10}.b)]" info:)
+  IFS=, read -r r g b <<< "$px"
+  [ "$b" -gt 150 ] && [ "$b" -gt $((r + 60)) ] || fail "no title-bar blue at ($x,10): $px"
+done
+# The window background around the views.
+px=$(convert "$shot" -format "%[fx:int(255*p{178,200}.r)],%[fx:int(255*p{178,200}.g)],%[fx:int(255*p{178,200}.b)]" info:)
+[ "$px" = "176,226,243" ] || fail "no window background beside the left pane: $px"
+
+# A second copy runs; the first keeps the hot key.
+VELMORANT_READY_FILE="$work/ready2" "$app/velmorant" > "$work/client2.log" 2>&1 &
+second=$!
+pids+=("$second")
+wait_for 60 test -e "$work/ready2" || fail "the second copy did not come up"
+kill -0 "$first" && kill -0 "$second" || fail "a copy ended"
+wait_for 10 shown "$first" 1 || fail "the first window is not visible"
+xdotool key ctrl+d
+wait_for 10 shown "$first" 0 || fail "Ctrl+D did not hide the first copy"
+shown "$second" 1 || fail "Ctrl+D reached the second copy"
+xdotool key ctrl+d
+wait_for 10 shown "$first" 1 || fail "Ctrl+D did not show the first copy again"
+echo "PASS"
