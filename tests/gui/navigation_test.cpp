@@ -122,6 +122,34 @@ TEST_F(MainWindowTest, ToolbarLoginBoxAndContentRules) {
   EXPECT_TRUE(up);
 }
 
+// After the external registration page has loaded, a view returns to its home + "gm.htm"; a view
+// whose home is the registration page itself must not reload it without end.
+TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  std::string savedService = RegServiceBase;
+  RegServiceBase = "http://localhost:" + std::to_string(portal.Port());
+  std::string service = RegServiceBase + "/webvmrt/webuserreg";
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    CHtmlViewEx* tab = dlg.OpenUrlInTab(portal.BaseUrl() + "/home/");
+    ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/") == 1 && !tab->GetLocationURL().empty(); }));
+    Settle(300);
+    ClickLink(*tab, service);
+    EXPECT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/gm.htm") == 1; }));
+
+    CHtmlViewEx* onService = dlg.OpenUrlInTab(service);
+    EXPECT_TRUE(WaitFor([&] { return onService->GetLocationURL() == service; }));
+    Settle(1500);
+    EXPECT_EQ(onService->GetLocationURL(), service);
+    EXPECT_LE(CountRequests(portal, "/webvmrt/webuserreg"), 2) << "one visit from each tab at most, no reload";
+    EXPECT_EQ(CountRequests(portal, "/webvmrt/webuserreggm.htm"), 0);
+    EXPECT_EQ(CountRequests(portal, "/home/gm.htm"), 1);
+  });
+  RegServiceBase = savedService;
+  EXPECT_TRUE(up);
+}
+
 TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
