@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/tab_rules.h"
 #include "main_window_harness.h"
@@ -45,6 +46,11 @@ TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
   TempAppDir app;
+  // One downloaded game, listed by the pane's own script from the list file beside its page.
+  std::string game = portal.BaseUrl() + "/yizhihtml/35s.html";
+  std::ofstream(app.dir + "/local/gamelocal.xml", std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>\r\n <item><txt>Tank</txt><url><![CDATA[" << game
+      << "]]></url></item>\r\n</root>";
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     CHtmlViewEx& pane = *dlg.m_pListView;
     // Section headers: the section follows the link, and the pane keeps showing its page.
@@ -57,9 +63,13 @@ TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
           << pane.GetLocationURL();
     }
 
-    // A game link opens in a content tab; a second click on it selects that tab again.
-    std::string game = portal.BaseUrl() + "/yizhihtml/35s.html";
-    ClickLink(pane, game);
+    // The pane's script could read the list (its view got file access and the XML object before
+    // its first page loaded). A game link opens in a content tab; a second click on it selects
+    // that tab again.
+    ASSERT_TRUE(WaitFor([&] { return pane.GetBodyInnerHTML().find(">Tank</a>") != std::string::npos; }, 5000))
+        << pane.GetBodyInnerHTML();
+    const std::string clickGame = "document.querySelector('#gamelocal a[href=\"" + game + "\"]').click()";
+    RunInPage(pane, clickGame);
     ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }));
     CHtmlViewEx* tab = TabView(dlg, 1);
     EXPECT_EQ(dlg.m_pCurrentView, tab);
@@ -67,7 +77,7 @@ TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
     EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL() == game; }));
     SelectTab(dlg, 0);
     ASSERT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
-    ClickLink(pane, game);
+    RunInPage(pane, clickGame);
     EXPECT_TRUE(WaitFor([&] { return dlg.m_pCurrentView == tab; }));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
