@@ -181,7 +181,12 @@ void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
   for (char c : name) plain = plain && (g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-');
   if (!plain) return RespondNotFound(request);
   std::string path = *playerDir + "/" + std::string(name);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) return RespondNotFound(request);
   RespondWithFile(request, fd, TypeOf(name));
 }

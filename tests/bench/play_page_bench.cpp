@@ -1,7 +1,8 @@
 // How long a play page takes from navigation to the first frame of a game on screen, for each of
 // the player's renderers (the client uses the one set in page_support.cpp). Each run is a new
-// view (a new tab), loading a generated movie from the game folder. Prints the median of a few
-// runs and its ratio to the target of 2.5 s.
+// view loading a generated movie from the game folder: either with a web process of its own (the
+// first tab) or sharing the process of a view that stays open (later tabs). Prints the median of
+// a few runs and its ratio to the target of 2.5 s.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,9 +22,10 @@ namespace {
 
 constexpr double kTargetSeconds = 2.5;
 
-// Seconds from the start of the load to a picture showing the game's stage, or -1.
-double FirstFrame(const std::string& appDir, const std::string& page) {
-  PageWindow win(appDir, Scripts::Content);
+// Seconds from the start of the load to a picture showing the game's stage, or -1. With
+// `related` the page opens in a view sharing that view's web process (a later tab).
+double FirstFrame(const std::string& appDir, const std::string& page, WebKitWebView* related) {
+  PageWindow win(appDir, Scripts::Content, 400, 300, related);
   auto start = std::chrono::steady_clock::now();
   gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
   webkit_web_view_load_uri(win.View(), uri);
@@ -61,25 +63,30 @@ int main(int argc, char** argv) {
   std::string page = MakePlayPage(pattern + "/flash/d/square.swf");
 
   int status = 0;
+  PageWindow host(pattern, Scripts::Content);  // the process later tabs share
+  host.Load("about:blank");
   for (const char* renderer : {"canvas", "wgpu-webgl"}) {
     PageSupportSetRenderer(renderer);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-      double t = FirstFrame(pattern, page);
-      if (t < 0) {
-        printf("play page (%s): the game did not show within 30 s\n", renderer);
-        status = 1;
-        break;
+    for (bool shared : {false, true}) {
+      std::vector<double> times;
+      for (int i = 0; i < runs; ++i) {
+        double t = FirstFrame(pattern, page, shared ? host.View() : nullptr);
+        if (t < 0) {
+          printf("play page (%s): the game did not show within 30 s\n", renderer);
+          status = 1;
+          break;
+        }
+        times.push_back(t);
       }
-      times.push_back(t);
+      if (times.empty()) continue;
+      std::sort(times.begin(), times.end());
+      double median = times[times.size() / 2];
+      printf("play page (%s, %s): navigation to first frame %.2f s (median of %zu, best %.2f s); "
+             "target %.1f s, ratio %.2f\n",
+             renderer, shared ? "shared web process" : "own web process", median, times.size(),
+             times.front(), kTargetSeconds, median / kTargetSeconds);
+      fflush(stdout);
     }
-    if (times.empty()) continue;
-    std::sort(times.begin(), times.end());
-    double median = times[times.size() / 2];
-    printf("play page (%s): navigation to first frame %.2f s (median of %zu, best %.2f s); "
-           "target %.1f s, ratio %.2f\n",
-           renderer, median, times.size(), times.front(), kTargetSeconds, median / kTargetSeconds);
-    fflush(stdout);
   }
   fs::remove_all(app);
   return status;

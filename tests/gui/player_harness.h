@@ -78,7 +78,9 @@ enum class Scripts { Content, LeftPane };
 // a content view or of the left pane.
 class PageWindow {
  public:
-  PageWindow(const std::string& appDir, Scripts scripts, int width = 400, int height = 300) {
+  // With `related`, the view shares that view's web process, as the client's later tabs do.
+  PageWindow(const std::string& appDir, Scripts scripts, int width = 400, int height = 300,
+             WebKitWebView* related = nullptr) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     if (scripts == Scripts::Content) {
       PageSupportAddContentScripts(ucm);
@@ -90,9 +92,13 @@ class PageWindow {
     webkit_settings_set_allow_file_access_from_file_urls(settings, scripts == Scripts::LeftPane);
     // VM_PAGE_TEST_CONSOLE=1 shows the pages' console, for finding out why a page failed.
     if (getenv("VM_PAGE_TEST_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", Context(appDir),
-                                          "user-content-manager", ucm, "settings", settings,
-                                          nullptr));
+    WebKitWebContext* context = Context(appDir);
+    m_view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                    "user-content-manager", ucm, "settings", settings,
+                                                    nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                    "user-content-manager", ucm, "settings", settings,
+                                                    nullptr));
     g_object_unref(ucm);
     g_object_unref(settings);
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
