@@ -61,17 +61,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // VM_BENCH_PROFILE=1 splits one pass of the page script into its steps (milliseconds): reading
+  // the file through the XML object, selecting the items, counting them, reading their texts, and
+  // the page's whole get_xml (which adds building the HTML and handing it to the page).
   if (getenv("VM_BENCH_PROFILE")) {
-    printf("%s\n", win.Run("let t0 = performance.now(); const d = new ActiveXObject('Msxml.DOMDocument'); d.load('gamefavorites.xml');"
+    printf("steps: %s\n", win.Run("let t0 = performance.now(); const d = new ActiveXObject('Msxml.DOMDocument'); d.load('gamefavorites.xml');"
                            "let t1 = performance.now(); const r = d.documentElement; const items = r.selectNodes('item'); let t2 = performance.now();"
                            "const n = r.childNodes.length; let t3 = performance.now(); let s = 0; for (let i = 0; i < n; i++) s += items[i].childNodes[0].text.length + items[i].childNodes[1].text.length;"
                            "let t4 = performance.now(); get_xml('gamefavorites.xml','gamefavorites'); let t5 = performance.now();"
-                           "return 'page age ' + t0.toFixed(0) + ' ms; ' + [t1-t0, t2-t1, t3-t2, t4-t3, t5-t4].map(x => x.toFixed(0)).join(' ');").c_str());
+                           "return [t1-t0, t2-t1, t3-t2, t4-t3, t5-t4].map(x => x.toFixed(0)).join(' ');").c_str());
   }
   std::sort(listed.begin(), listed.end());
   std::sort(painted.begin(), painted.end());
   double median = painted[painted.size() / 2];
-  printf("left pane, %d favourites : listed %.3f s, on screen %.3f s "
+  printf("left pane, %d favourites: listed %.3f s, on screen %.3f s "
          "(median of %d); target %.1f s, ratio %.2f\n",
          kItems, listed[listed.size() / 2], median, runs, kTargetSeconds, median / kTargetSeconds);
   fs::remove_all(app);
