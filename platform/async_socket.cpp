@@ -192,14 +192,17 @@ struct SocketThread : ThreadQueue::PollSource {
   }
 };
 
-thread_local std::unique_ptr<SocketThread> t_sockets;
+// A plain pointer (nothing to destroy at thread exit by itself): the queue ends it at thread
+// exit, before the queue itself goes, since the socket state lives on the queue.
+thread_local SocketThread* t_sockets = nullptr;
 
 SocketThread& Sockets() {
   if (!t_sockets) {
-    // Make the thread's queue first: it must outlive this thread's socket state at thread exit.
-    ThreadQueue::GetCurrentThreadId();
-    ThreadQueue::IsThreadWindow(0);
-    t_sockets = std::make_unique<SocketThread>();
+    t_sockets = new SocketThread;
+    ThreadQueue::AtThreadExit([] {
+      delete t_sockets;
+      t_sockets = nullptr;
+    });
   }
   return *t_sockets;
 }

@@ -48,6 +48,7 @@ struct Queue {
   UINT_PTR nextThreadTimerId = 0x7FFF0000;
   std::vector<pollfd> pollScratch;
   std::vector<size_t> sourceSpans;
+  std::vector<std::function<void()>> exitHooks;
 
   Queue() { wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
   ~Queue() {
@@ -74,6 +75,14 @@ struct QueueHolder {
   std::shared_ptr<Queue> queue;
   bool gone = false;
   ~QueueHolder() {
+    if (queue) {
+      // State built on the queue goes first, while the queue still works.
+      while (!queue->exitHooks.empty()) {
+        auto hook = std::move(queue->exitHooks.back());
+        queue->exitHooks.pop_back();
+        hook();
+      }
+    }
     gone = true;
     if (!queue) return;
     std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -315,6 +324,7 @@ uintptr_t CreateThreadWindow(WindowProcFn proc) {
 }
 
 BOOL DestroyThreadWindow(uintptr_t hwnd) {
+  if (t_holder.gone) return FALSE;
   Queue& q = Current();
   auto it = q.windows.find(hwnd);
   if (it == q.windows.end()) return FALSE;
@@ -352,8 +362,10 @@ void AddPollSource(PollSource* source) {
 }
 
 void RemovePollSource(PollSource* source) {
-  if (!t_holder.queue) return;
+  if (t_holder.gone || !t_holder.queue) return;
   std::erase(t_holder.queue->sources, source);
 }
+
+void AtThreadExit(std::function<void()> fn) { Current().exitHooks.push_back(std::move(fn)); }
 
 }  // namespace ThreadQueue

@@ -77,4 +77,8 @@ class PollSource {
 void AddPollSource(PollSource* source);
 void RemovePollSource(PollSource* source);
 
+// Runs when the calling thread ends, newest first, while its queue still works: the place for
+// per-thread state built on the queue to go away in the right order.
+void AtThreadExit(std::function<void()> fn);
+
 }  // namespace ThreadQueue

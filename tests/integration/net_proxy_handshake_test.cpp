@@ -65,13 +65,16 @@ Bytes B(std::initializer_list<int> bytes) {
 
 // A fake proxy that checks each request byte for byte, trickles each reply, then carries data
 // both ways through the tunnel.
-ScriptedPeer::Script TricklingProxy(std::vector<Step> steps, std::vector<std::string>* mismatches,
+// The first request that differs goes to *mismatch (read it after joining); *failed tells the
+// test thread at once.
+ScriptedPeer::Script TricklingProxy(std::vector<Step> steps, std::string* mismatch, std::atomic<bool>* failed,
                                     std::atomic<bool>* tunnelOk) {
   return [=](int fd) {
     for (const Step& s : steps) {
       Bytes got = ScriptedPeer::ReadExactly(fd, s.expect.size());
       if (got != s.expect) {
-        mismatches->push_back(got);
+        *mismatch = got;
+        *failed = true;
         return;
       }
       ScriptedPeer::WriteTrickled(fd, s.reply, 8);
@@ -123,9 +126,9 @@ TEST_F(ProxyHandshake, CompletesWithRepliesTrickledAcrossNotifications) {
   };
   for (const TrickleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> mismatches;
-    std::atomic<bool> tunnelOk{false};
-    ScriptedPeer proxy(TricklingProxy(c.steps, &mismatches, &tunnelOk));
+    std::string mismatch;
+    std::atomic<bool> failed{false}, tunnelOk{false};
+    ScriptedPeer proxy(TricklingProxy(c.steps, &mismatch, &failed, &tunnelOk));
     ProxyProbe sock;
     sock.SetProxy(c.type, "127.0.0.1", proxy.Port(), c.user, c.password, !c.user.empty() && c.type != PROXY_SOCKS4A);
     ASSERT_TRUE(sock.Create());
@@ -140,7 +143,7 @@ TEST_F(ProxyHandshake, CompletesWithRepliesTrickledAcrossNotifications) {
       EXPECT_TRUE(r || WSAGetLastError() == WSAEWOULDBLOCK);
     }
     // Mid-handshake, the socket's own send and receive touch nothing.
-    ASSERT_TRUE(PumpUntil([&] { return sock.receives > 0 || !mismatches.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return sock.receives > 0 || failed; }));
     ASSERT_TRUE(sock.Pending());
     char c1 = 'X';
     EXPECT_EQ(sock.Send(&c1, 1), SOCKET_ERROR);
@@ -148,8 +151,11 @@ TEST_F(ProxyHandshake, CompletesWithRepliesTrickledAcrossNotifications) {
     EXPECT_EQ(sock.Receive(&c1, 1), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 
-    ASSERT_TRUE(PumpUntil([&] { return sock.IsProxyConnected() || sock.errorOp || !mismatches.empty(); }));
-    ASSERT_TRUE(mismatches.empty()) << "proxy received: " << testing::PrintToString(mismatches[0]);
+    ASSERT_TRUE(PumpUntil([&] { return sock.IsProxyConnected() || sock.errorOp || failed; }));
+    if (failed) {
+      proxy.Join();
+      FAIL() << "proxy received: " << testing::PrintToString(mismatch);
+    }
     EXPECT_TRUE(sock.IsProxyConnected());
     EXPECT_EQ(sock.GetLastProxyError(), PROXY_ERR_NONE);
     EXPECT_EQ(sock.errorOp, 0);
