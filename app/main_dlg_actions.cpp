@@ -116,9 +116,9 @@ void CMainDlg::ShowView(CHtmlViewEx* view) {
 }
 
 CHtmlViewEx* CMainDlg::OpenUrlInTab(std::string url) {
-  // An empty address (a new window whose address comes later) never reuses a tab: another new
-  // window may still be waiting for its address there.
-  int i = url.empty() ? -1 : FindTabByUrl(url);
+  // An empty address (a new window whose address the view loads next) reuses a tab that has no
+  // home yet, so that blank new windows do not pile up as tabs.
+  int i = FindTabByUrl(url);
   if (i >= 0) {
     if (auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i))) {
       m_tabBrowser.SetCurSel(i);

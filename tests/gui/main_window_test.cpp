@@ -186,9 +186,9 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     RECT wa = GetWorkArea();
-    Run("xdotool key ctrl+d");
+    Run("xdotool key --clearmodifiers ctrl+d");
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D hides";
-    Run("xdotool key ctrl+d");
+    Run("xdotool key --clearmodifiers ctrl+d");
     ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D shows";
     EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
     EXPECT_TRUE(dlg.m_bMaximized);
@@ -196,11 +196,11 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
     // that shows the window.
     dlg.PostMessage(WM_HIDEMAIN);
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
-    Run("xdotool key ctrl+d");
+    Run("xdotool key --clearmodifiers ctrl+d");
     Settle(500);
     EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.m_bHiddenByHotKey);
-    Run("xdotool key ctrl+d");
+    Run("xdotool key --clearmodifiers ctrl+d");
     EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000));
     // A left click on the tray icon shows a hidden window too.
     dlg.PostMessage(WM_HIDEMAIN);
