@@ -104,6 +104,7 @@ class MainWindowTest : public ::testing::Test {
     dlg.DoModal();
     g_pMainDlg = nullptr;
     unsetenv("VELMORANT_READY_FILE");
+    EXPECT_TRUE(ctx.cameUp) << "the six surfaces did not all finish their first page";
     return ctx.cameUp;
   }
 
