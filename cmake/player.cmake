@@ -1,7 +1,7 @@
 # The Flash player of the play pages and the scripts the platform injects into pages.
 #
 # 1. The npm package (third_party/player, installed by scripts/setup with `npm ci`) ships its
-#    player as .js and .wasm files; only those go into AppDir/player at `cmake --install`. When
+#    player as .js and .wasm files; only those, with the package's licence texts, go into AppDir/player at `cmake --install`. When
 #    the package is missing the build still succeeds, says so, and installs no player: the play
 #    page tests then fail and name the missing folder, which is easier to act on than a broken build.
 # 2. res/scripts/*.js are compiled into vm_platform_gui as text, so a page always gets the scripts
@@ -11,7 +11,7 @@ set(VM_PLAYER_PACKAGE_DIR "${CMAKE_SOURCE_DIR}/third_party/player/node_modules/@
 # OPTIONAL: the rule is checked when installing, so a package installed after the first configure
 # run is still picked up.
 install(DIRECTORY "${VM_PLAYER_PACKAGE_DIR}/" DESTINATION player OPTIONAL
-  FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm")
+  FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm" PATTERN "LICENSE_*")
 if(NOT EXISTS "${VM_PLAYER_PACKAGE_DIR}/ruffle.js")
   message(WARNING "The Flash player package is not installed (${VM_PLAYER_PACKAGE_DIR}): "
     "run scripts/setup. Games will not play and the player tests will fail.")
