@@ -95,6 +95,8 @@ class CDC {
   // Device contexts are made by the platform for painting (see WM_PAINT and WM_ERASEBKGND:
   // wParam carries the CDC*) or over a bitmap for off-screen drawing.
   explicit CDC(DCImpl* impl) : m_p(impl) {}
+  // Virtual: an off-screen context owns its drawing state and releases it in its own destructor.
+  virtual ~CDC() = default;
   // Draws into `bmp`, which becomes a new cx × cy bitmap (for snapshots and off-screen work).
   static std::unique_ptr<CDC> ForBitmap(CBitmap& bmp, int cx, int cy);
 
