@@ -73,15 +73,7 @@ void DetachWindow(CWnd* self, CWndImpl* impl, bool notify);
 
 // Children windows made by CreateChild paint through messages.
 gboolean OnChildDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
-  auto* impl = static_cast<CWndImpl*>(data);
-  DCImpl dci;
-  dci.cr = cr;
-  dci.font = impl->font;
-  CDC dc(&dci);
-  CWnd* self = impl->owner;
-  self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
-  if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
-  while (dci.clipDepth > 0) dc.RestoreClip();
+  PaintByMessages(static_cast<CWndImpl*>(data), cr);
   return TRUE;
 }
 
@@ -130,6 +122,17 @@ gboolean OnChildCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data) {
 }
 
 }  // namespace
+
+void PaintByMessages(CWndImpl* impl, cairo_t* cr) {
+  DCImpl dci;
+  dci.cr = cr;
+  dci.font = impl->font;
+  CDC dc(&dci);
+  CWnd* self = impl->owner;
+  self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
+  if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
+  while (dci.clipDepth > 0) dc.RestoreClip();
+}
 
 void OnWindowWidgetDestroy(GtkWidget*, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);

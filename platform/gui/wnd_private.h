@@ -67,3 +67,5 @@ uintptr_t RegisterWindow(CWnd* wnd);
 bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, DWORD style);
 void ApplyToplevelGeometry(CWndImpl* impl);
 void PlaceChildWidget(CWndImpl* child);
+// Paints a window through its messages: WM_ERASEBKGND, then WM_PAINT, each with a CDC over `cr`.
+void PaintByMessages(CWndImpl* impl, cairo_t* cr);

@@ -112,14 +112,7 @@ gboolean OnClientDraw(GtkWidget* w, cairo_t* cr, gpointer data) {
   if (!gtk_cairo_should_draw_window(cr, gtk_layout_get_bin_window(GTK_LAYOUT(w)))) return FALSE;
   cairo_save(cr);
   cairo_translate(cr, impl->ClientOffsetX(), impl->ClientOffsetY());
-  DCImpl dci;
-  dci.cr = cr;
-  dci.font = impl->font;
-  CDC dc(&dci);
-  CWnd* self = impl->owner;
-  self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
-  if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
-  while (dci.clipDepth > 0) dc.RestoreClip();
+  PaintByMessages(impl, cr);
   cairo_restore(cr);
   return FALSE;  // the children are drawn next
 }
