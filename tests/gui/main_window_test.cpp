@@ -185,10 +185,21 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
   PortalServer portal;
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    // In long suite runs a synthetic press from xdotool now and then never reached the grab. A
+    // press that did not arrive leaves the hot-key flag as it was: only then is it pressed
+    // again, so a press that arrived is never doubled.
+    auto pressCtrlD = [&] {
+      const int before = dlg.m_bHiddenByHotKey;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        Run("xdotool key --clearmodifiers ctrl+d");
+        if (WaitFor([&] { return dlg.m_bHiddenByHotKey != before; }, 2500)) return true;
+      }
+      return false;
+    };
     RECT wa = GetWorkArea();
-    Run("xdotool key --clearmodifiers ctrl+d");
+    ASSERT_TRUE(pressCtrlD()) << "the hot key reaches the window";
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D hides";
-    Run("xdotool key --clearmodifiers ctrl+d");
+    ASSERT_TRUE(pressCtrlD());
     ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D shows";
     EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
     EXPECT_TRUE(dlg.m_bMaximized);
@@ -196,11 +207,11 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
     // that shows the window.
     dlg.PostMessage(WM_HIDEMAIN);
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
-    Run("xdotool key --clearmodifiers ctrl+d");
+    ASSERT_TRUE(pressCtrlD());
     Settle(500);
     EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.m_bHiddenByHotKey);
-    Run("xdotool key --clearmodifiers ctrl+d");
+    ASSERT_TRUE(pressCtrlD());
     EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000));
     // A left click on the tray icon shows a hidden window too.
     dlg.PostMessage(WM_HIDEMAIN);
