@@ -169,26 +169,25 @@ bool GetIconSize(HICON icon, int* cx, int* cy) {
   return true;
 }
 
-bool CBitmap::LoadBitmap(int id) {
-  m_p.reset();
-  GdkPixbuf* pb = LoadPicturePixbuf(id);
-  if (!pb) return false;
+namespace {
+// The bitmap image of a loaded picture; takes the pixbuf's reference (nullptr stays nullptr).
+std::shared_ptr<BitmapImpl> BitmapFromPixbuf(GdkPixbuf* pb) {
+  if (!pb) return nullptr;
   auto b = std::make_shared<BitmapImpl>();
   SetSurfaceFromPixbuf(b.get(), pb);
   g_object_unref(pb);
-  m_p = b;
-  return true;
+  return b;
+}
+}  // namespace
+
+bool CBitmap::LoadBitmap(int id) {
+  m_p = BitmapFromPixbuf(LoadPicturePixbuf(id));
+  return m_p != nullptr;
 }
 
 bool CBitmap::LoadFile(const std::string& path) {
-  m_p.reset();
-  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!pb) return false;
-  auto b = std::make_shared<BitmapImpl>();
-  SetSurfaceFromPixbuf(b.get(), pb);
-  g_object_unref(pb);
-  m_p = b;
-  return true;
+  m_p = BitmapFromPixbuf(gdk_pixbuf_new_from_file(path.c_str(), nullptr));
+  return m_p != nullptr;
 }
 
 void CBitmap::MakeTransparent(COLORREF key) {

@@ -316,11 +316,6 @@ void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPlayerScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kFlashScheme);
-
-  // The player refuses to start when navigator.language is not a language tag, which is what a
-  // process in the C locale reports.
-  static const gchar* const kLanguages[] = {"zh-CN", "en-US", nullptr};
-  webkit_web_context_set_preferred_languages(context, kLanguages);
 }
 
 bool PageSupportLoadLocalHtml(WebKitWebView* view, const std::string& path) {
