@@ -30,6 +30,8 @@ CHtmlViewEx::~CHtmlViewEx() = default;
 
 void CHtmlViewEx::ResetReadiness() { g_nFirstLoads = 0; }
 
+unsigned CHtmlViewEx::FirstDocumentsSeen() { return g_nFirstLoads; }
+
 void CHtmlViewEx::PostNcDestroy() { delete this; }
 
 void CHtmlViewEx::PreparePageSupport() {

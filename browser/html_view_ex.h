@@ -32,6 +32,8 @@ class CHtmlViewEx : public CHtmlView {
 
   // Forgets which fixed views have finished their first document (for tests that start again).
   static void ResetReadiness();
+  // The fixed views (one bit per kind) that have finished their first document so far.
+  static unsigned FirstDocumentsSeen();
 
  protected:
   void PostNcDestroy() override;

@@ -19,7 +19,7 @@ std::string RequestUri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
-gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
@@ -40,6 +40,7 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   g_object_ref(decision);
   BOOL cancel = FALSE;
   impl->owner->OnBeforeNavigate2(uri, &cancel);
+  g_debug("view %p: navigation to %s %s", static_cast<void*>(view), uri.c_str(), cancel ? "cancelled" : "let through");
   if (cancel) webkit_policy_decision_ignore(decision);
   g_object_unref(decision);
   return cancel ? TRUE : FALSE;
@@ -62,8 +63,10 @@ void OnTitleNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
   impl->owner->OnTitleChange(title ? title : "");
 }
 
-gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
+  g_debug("view %p: load of %s failed at stage %d: %s", static_cast<void*>(view), uri ? uri : "(none)",
+          static_cast<int>(event), error ? error->message : "");
   // A load that was cancelled, or replaced by another navigation, did not complete: the one that
   // replaced it reports its own completion. Real failures complete on the engine's error page.
   impl->loadInterrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -74,6 +77,9 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
+  g_debug("view %p: load stage %d at %s%s", static_cast<void*>(view), static_cast<int>(event),
+          webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "(none)",
+          impl->loadInterrupted ? " (interrupted)" : "");
   if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (impl->loadInterrupted) {
@@ -109,6 +115,13 @@ gboolean OnKeyPressAfter(GtkWidget*, GdkEventKey* event, gpointer data) {
   msg.wParam = VirtualKey(event->keyval);
   msg.time = event->time;
   return impl->owner->PreTranslateMessage(&msg) ? TRUE : FALSE;
+}
+
+void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const gchar* uri = webkit_web_view_get_uri(view);
+  g_warning("the page process of %s ended (%s)", uri ? uri : "a view",
+            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
 }
 
 void OnViewDestroyed(GtkWidget*, gpointer data) {
@@ -151,6 +164,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), impl);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), impl);
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPressAfter), impl);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), impl);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), impl);
   return TRUE;
 }

@@ -104,7 +104,8 @@ class MainWindowTest : public ::testing::Test {
     dlg.DoModal();
     g_pMainDlg = nullptr;
     unsetenv("VELMORANT_READY_FILE");
-    EXPECT_TRUE(ctx.cameUp) << "the six surfaces did not all finish their first page";
+    EXPECT_TRUE(ctx.cameUp) << "the six surfaces did not all finish their first page; finished (bit = kind): 0x"
+                            << std::hex << CHtmlViewEx::FirstDocumentsSeen() << std::dec;
     return ctx.cameUp;
   }
 

@@ -1,6 +1,10 @@
 // The real main window in this process, over a temporary AppDir and the demo portal: start-up
 // state, layout with and without the left column, tab bookkeeping, the hot key, the login box
 // timer, the commands that must not end the program, and bad input.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 
 #include "app/tab_rules.h"
@@ -283,12 +287,17 @@ TEST_F(MainWindowTest, ExitCommandEndsTheModalRun) {
 // characters. Each surface shows what it can; the window works as ever.
 TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {
   TempAppDir app("应用 目录", /*withTopPage=*/false);
-  // A port that was free a moment ago: nothing answers there.
-  int deadPort;
-  {
-    PortalServer probe;
-    deadPort = probe.Port();
-  }
+  // A port held bound but never listening: every connection to it is refused, and no other
+  // process can start serving it while the test runs.
+  int held = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int deadPort = ntohs(addr.sin_port);
   bool up = RunWindow(app.dir, "http://127.0.0.1:" + std::to_string(deadPort), [&](CMainDlg& dlg) {
     EXPECT_EQ(VisibleScreenRect(dlg), GetWorkArea());
     EXPECT_NE(dlg.m_pListView->GetLocationURL().find("list.html"), std::string::npos);
@@ -298,6 +307,7 @@ TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
   });
   EXPECT_TRUE(up) << "every surface finishes, with an error page where its page is missing";
+  close(held);
 }
 
 }  // namespace
