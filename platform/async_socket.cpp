@@ -21,6 +21,18 @@ namespace {
 
 enum class SockState { kIdle, kConnecting, kConnected, kListening, kFailed };
 
+// Stream data already taken from the kernel but not yet from the socket. A small receive (the
+// download reads in 1024-byte blocks) fills it with one recv() so that the next receives cost no
+// system call. It belongs to the connection, not to the object: a detached handle keeps it.
+constexpr size_t kReadAheadSize = 64 * 1024;
+
+struct ReadAhead {
+  std::unique_ptr<char[]> data = std::make_unique<char[]>(kReadAheadSize);
+  size_t pos = 0;
+  size_t len = 0;
+  size_t Buffered() const { return len - pos; }
+};
+
 struct SocketThread;
 
 }  // namespace
@@ -43,6 +55,10 @@ struct SocketEntry {
   // An error the readiness check took off the socket (the kernel reports it only once); the
   // next receive reports it, as the application expects.
   int pendingErrno = 0;
+  // Made by the first small receive; while it holds bytes the socket counts as readable
+  // whatever poll() says, and a close or error behind them waits until they are read.
+  std::unique_ptr<ReadAhead> ahead;
+  size_t Buffered() const { return ahead ? ahead->Buffered() : 0; }
 };
 
 namespace {
@@ -51,10 +67,14 @@ thread_local int t_lastError = 0;
 std::atomic<SOCKET> g_nextHandle{0x1000};
 
 // Descriptors of live handles, process-wide, so that a detached handle can be attached to
-// another object.
+// another object; a detached handle's unread bytes wait here for the next owner.
+struct HandleRec {
+  int fd = -1;
+  std::unique_ptr<ReadAhead> parked;
+};
 std::mutex g_handleMutex;
-std::unordered_map<SOCKET, int>& HandleTable() {
-  static auto* table = new std::unordered_map<SOCKET, int>;
+std::unordered_map<SOCKET, HandleRec>& HandleTable() {
+  static auto* table = new std::unordered_map<SOCKET, HandleRec>;
   return *table;
 }
 
@@ -113,6 +133,15 @@ struct SocketThread : ThreadQueue::PollSource {
       SocketEntry* e = entry.get();
       if (e->stalled) continue;
       long want = e->armed & e->selected;
+      // Bytes read ahead are readable now, with no descriptor to wait on. Posting here (the
+      // queue does not sleep after a source posted) keeps the notification coming after every
+      // receive that leaves some behind, yet only once per look at the queue.
+      bool buffered = e->state == SockState::kConnected && e->Buffered() > 0;
+      if (buffered && (want & FD_READ)) {
+        e->armed &= ~FD_READ;
+        Post(e, FD_READ, 0);
+        want &= ~FD_READ;
+      }
       short events = 0;
       switch (e->state) {
         case SockState::kConnecting:
@@ -121,8 +150,9 @@ struct SocketThread : ThreadQueue::PollSource {
         case SockState::kConnected:
           if (e->closeSent) break;
           // A close is seen by peeking when the socket turns readable, so reading is watched
-          // while FD_READ is enabled (or, without FD_READ, while FD_CLOSE is).
-          if ((want & FD_READ) || (!(e->selected & FD_READ) && (want & FD_CLOSE))) events |= POLLIN;
+          // while FD_READ is enabled (or, without FD_READ, while FD_CLOSE is). Not while bytes
+          // read ahead remain: the close comes after them.
+          if (!buffered && ((want & FD_READ) || (!(e->selected & FD_READ) && (want & FD_CLOSE)))) events |= POLLIN;
           if (want & FD_WRITE) events |= POLLOUT;
           if (want & FD_OOB) events |= POLLPRI;
           break;
@@ -323,7 +353,7 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const 
   SOCKET handle = g_nextHandle.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(g_handleMutex);
-    HandleTable()[handle] = fd;
+    HandleTable()[handle].fd = fd;
   }
   m_hSocket = handle;
   m_pEntry = Register(this, handle, fd, lEvent, SockState::kIdle);
@@ -346,11 +376,13 @@ BOOL CAsyncSocket::AsyncSelect(long lEvent) {
 BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
   if (m_hSocket != INVALID_SOCKET) return Fail(WSAEINVAL);
   int fd;
+  std::unique_ptr<ReadAhead> ahead;
   {
     std::lock_guard<std::mutex> lock(g_handleMutex);
     auto it = HandleTable().find(hSocket);
     if (it == HandleTable().end()) return Fail(WSAENOTSOCK);
-    fd = it->second;
+    fd = it->second.fd;
+    ahead = std::move(it->second.parked);
   }
   // A descriptor that has a peer is connected; one that listens accepts; the rest are idle.
   SockState state = SockState::kIdle;
@@ -365,11 +397,18 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
   }
   m_hSocket = hSocket;
   m_pEntry = Register(this, hSocket, fd, lEvent, state);
+  m_pEntry->ahead = std::move(ahead);
   return TRUE;
 }
 
 SOCKET CAsyncSocket::Detach() {
   SOCKET handle = m_hSocket;
+  if (m_pEntry && m_pEntry->Buffered() > 0) {
+    // The bytes already read belong to whoever attaches the handle next.
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    auto it = HandleTable().find(handle);
+    if (it != HandleTable().end()) it->second.parked = std::move(m_pEntry->ahead);
+  }
   if (m_pEntry) Unregister(m_pEntry);
   m_pEntry = nullptr;
   m_hSocket = INVALID_SOCKET;
@@ -447,7 +486,7 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr, 
   SOCKET handle = g_nextHandle.fetch_add(1);
   {
     std::lock_guard<std::mutex> lock(g_handleMutex);
-    HandleTable()[handle] = fd;
+    HandleTable()[handle].fd = fd;
   }
   rConnectedSocket.m_hSocket = handle;
   rConnectedSocket.m_pEntry = Register(&rConnectedSocket, handle, fd, m_pEntry->selected, SockState::kConnected);
@@ -468,12 +507,38 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
   // Calling receive re-enables the notification whether or not it finds data.
   m_pEntry->armed |= (nFlags & MSG_OOB) ? FD_OOB : FD_READ;
   m_pEntry->stalled = false;
+  size_t want = static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen);
+  bool inBand = !(nFlags & MSG_OOB);
+  // Bytes read ahead come before anything still in the kernel, including a close or an error.
+  if (inBand && m_pEntry->Buffered() > 0) {
+    ReadAhead& ra = *m_pEntry->ahead;
+    size_t n = std::min(want, ra.Buffered());
+    std::memcpy(lpBuf, ra.data.get() + ra.pos, n);
+    if (!(nFlags & MSG_PEEK)) ra.pos += n;
+    return static_cast<int>(n);
+  }
   if (m_pEntry->pendingErrno && !(nFlags & MSG_PEEK)) {
     t_lastError = WsaErrorFromErrno(m_pEntry->pendingErrno);
     m_pEntry->pendingErrno = 0;
     return SOCKET_ERROR;
   }
-  ssize_t n = recv(m_pEntry->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags);
+  if (nFlags == 0 && want > 0 && want < kReadAheadSize) {
+    // A small plain receive takes whatever the kernel has, up to the read-ahead size, in one
+    // call; the rest is served from memory. Larger receives go to the kernel directly.
+    if (!m_pEntry->ahead) m_pEntry->ahead = std::make_unique<ReadAhead>();
+    ReadAhead& ra = *m_pEntry->ahead;
+    ssize_t got = recv(m_pEntry->fd, ra.data.get(), kReadAheadSize, 0);
+    if (got < 0) {
+      t_lastError = WsaErrorFromErrno(errno);
+      return SOCKET_ERROR;
+    }
+    size_t n = std::min(want, static_cast<size_t>(got));
+    std::memcpy(lpBuf, ra.data.get(), n);
+    ra.pos = n;
+    ra.len = static_cast<size_t>(got);
+    return static_cast<int>(n);
+  }
+  ssize_t n = recv(m_pEntry->fd, lpBuf, want, nFlags);
   if (n < 0) {
     t_lastError = WsaErrorFromErrno(errno);
     return SOCKET_ERROR;
@@ -526,7 +591,7 @@ void CAsyncSocket::DoCallBack(WPARAM wParam, LPARAM lParam) {
     case FD_READ: {
       // A read notification that waited in a queue may be stale by now; only a socket that
       // still has something to read (or an error to report) hears of it.
-      if (error == 0) {
+      if (error == 0 && it->second->Buffered() == 0) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 0) != 1) break;
       }

@@ -10,6 +10,10 @@
 // notification, once posted, is not posted again until the operation that re-enables it has
 // been called (Receive for FD_READ, Send failing with WSAEWOULDBLOCK for FD_WRITE, Accept for
 // FD_ACCEPT); FD_CONNECT and FD_CLOSE come once. IPv4 only.
+//
+// A small receive takes up to 64 KiB from the kernel at once and serves the following receives
+// from memory (the download reads in 1 KiB blocks). Those bytes count as readable data for
+// FD_READ, MSG_PEEK and a detached handle, and a close or error is reported only after them.
 #pragma once
 #include <netinet/in.h>
 #include <sys/socket.h>

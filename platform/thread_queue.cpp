@@ -151,6 +151,12 @@ void PollOnce(Queue& q, int timeoutMs) {
     q.sourceSpans.push_back(fds.size());
   }
   if (fds.size() == 1 && timeoutMs == 0) return;
+  {
+    // A source may post while adding its descriptors (readiness it knows without poll): then
+    // this look must not sleep, or that message would wait for an unrelated wake-up.
+    std::lock_guard<std::mutex> lock(q.mutex);
+    if (q.newArrival) timeoutMs = 0;
+  }
   int n;
   do {
     n = poll(fds.data(), fds.size(), timeoutMs);

@@ -64,22 +64,25 @@ Bytes B(std::initializer_list<int> bytes) {
 }
 
 // A fake proxy that checks each request byte for byte, trickles each reply, then carries data
-// both ways through the tunnel.
+// both ways through the tunnel. The last byte of the last reply shares one write with the first
+// tunnel data, so the handshake's read of that reply finds tunnel bytes behind it.
 // The first request that differs goes to *mismatch (read it after joining); *failed tells the
 // test thread at once.
 ScriptedPeer::Script TricklingProxy(std::vector<Step> steps, std::string* mismatch, std::atomic<bool>* failed,
                                     std::atomic<bool>* tunnelOk) {
   return [=](int fd) {
-    for (const Step& s : steps) {
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const Step& s = steps[i];
       Bytes got = ScriptedPeer::ReadExactly(fd, s.expect.size());
       if (got != s.expect) {
         *mismatch = got;
         *failed = true;
         return;
       }
-      ScriptedPeer::WriteTrickled(fd, s.reply, 8);
+      bool last = i + 1 == steps.size();
+      ScriptedPeer::WriteTrickled(fd, last ? s.reply.substr(0, s.reply.size() - 1) : s.reply, 8);
     }
-    ScriptedPeer::WriteAll(fd, "TUNNEL");
+    ScriptedPeer::WriteAll(fd, steps.back().reply.back() + Bytes("TUNNEL"));
     *tunnelOk = ScriptedPeer::ReadExactly(fd, 4) == "PING";
   };
 }

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -146,6 +148,70 @@ TEST(AsyncSocket, DeferredNotificationsArriveLaterAndStaleReadsAreDropped) {
   ThreadQueue::PostMessage(SocketNotifyWindow(), WM_SOCKET_NOTIFY, 0, 0);
   PumpUntil([] { return false; }, 30);
   EXPECT_EQ(client.Count(FD_WRITE), 2);
+}
+
+struct EndCase {
+  const char* name;
+  bool reset;
+  int closeError;  // of FD_CLOSE and of the receive after the data
+};
+
+// Small receives are served from bytes read ahead of them. The peer's data and its end arrive
+// before the first receive, so the kernel holds nothing but the end once the first receive has
+// taken everything into memory: the socket must stay readable until the bytes are gone, and
+// only then report the end.
+TEST(AsyncSocket, BytesReadAheadStayReadableAndComeBeforeTheEnd) {
+  std::string data(5000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23);
+  const EndCase cases[] = {{"orderly close", false, 0}, {"reset", true, WSAECONNRESET}};
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPeer peer([&](int fd) {
+      ScriptedPeer::WriteAll(fd, data);
+      if (c.reset) ScriptedPeer::Reset(fd);
+    });
+    Recorder client;
+    ASSERT_TRUE(client.Create());
+    client.Connect("127.0.0.1", peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) == 1; }));
+    peer.Join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the end is in the kernel too
+
+    std::string got;
+    char buf[1000];
+    int n = client.Receive(buf, sizeof buf);
+    ASSERT_EQ(n, 1000);
+    got.append(buf, n);
+    // A peek sees the bytes in memory and leaves them there.
+    ASSERT_EQ(client.Receive(buf, 3, MSG_PEEK), 3);
+    EXPECT_EQ(std::string(buf, 3), data.substr(1000, 3));
+
+    // The thread wakes for the bytes in memory although poll() has only the end to report:
+    // the wait ends with the read notification, long before the guard timer.
+    UINT_PTR guard = ThreadQueue::SetTimer(0, 0, 5000);
+    ThreadQueue::WaitMessage();
+    MSG msg;
+    EXPECT_FALSE(ThreadQueue::PeekMessage(&msg, 0, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+    ThreadQueue::KillTimer(0, guard);
+
+    for (int reads = 1; got.size() < data.size(); ++reads) {
+      ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) > reads || client.Count(FD_CLOSE) > 0; }));
+      ASSERT_EQ(client.Count(FD_CLOSE), 0) << "the end overtook the data after " << got.size() << " bytes";
+      n = client.Receive(buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      got.append(buf, n);
+    }
+    EXPECT_EQ(got, data);
+
+    ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_CLOSE) == 1; }));
+    EXPECT_EQ(client.log.back(), std::make_pair(FD_CLOSE, c.closeError));
+    if (c.closeError == 0) {
+      EXPECT_EQ(client.Receive(buf, sizeof buf), 0);
+    } else {
+      EXPECT_EQ(client.Receive(buf, sizeof buf), SOCKET_ERROR);
+      EXPECT_EQ(WSAGetLastError(), c.closeError);
+    }
+  }
 }
 
 }  // namespace
