@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern.data())) return 1;
   fs::path app(pattern);
   fs::create_directories(app / "local");
+  // The pane's style sheet and pictures, as installed: the list's layout depends on them.
+  fs::copy(fs::path(VM_TEST_SOURCE_DIR) / "data" / "local", app / "local", fs::copy_options::recursive);
   AppDir = pattern;
   PortalBase = "http://127.0.0.1:9";  // the portal frames fail at once; only the lists count
   LeftPaneSection = 3;
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
   // the file through the XML object, selecting the items, counting them, reading their texts, and
   // the page's whole get_xml (which adds building the HTML and handing it to the page).
   if (getenv("VM_BENCH_PROFILE")) {
+    printf("layout of the list again: %s ms\n",
+           win.Run("const el = document.getElementById('gamefavorites'); const h = el.innerHTML; el.innerHTML = '';"
+                   "document.body.offsetHeight; const t0 = performance.now(); el.innerHTML = h; document.body.offsetHeight;"
+                   "return (performance.now() - t0).toFixed(0);").c_str());
     printf("steps: %s\n", win.Run("let t0 = performance.now(); const d = new ActiveXObject('Msxml.DOMDocument'); d.load('gamefavorites.xml');"
                            "let t1 = performance.now(); const r = d.documentElement; const items = r.selectNodes('item'); let t2 = performance.now();"
                            "const n = r.childNodes.length; let t3 = performance.now(); let s = 0; for (let i = 0; i < n; i++) s += items[i].childNodes[0].text.length + items[i].childNodes[1].text.length;"
