@@ -22,6 +22,20 @@ std::string& AppFolder() {
 
 }  // namespace
 
+void VmPrepareWebEngine() {
+  static bool done = [] {
+    // The web processes inherit this process's environment, and their script engine reads its
+    // options from it. The game player is a 14 MB WebAssembly module whose start-up code runs
+    // once: with the engine's usual eagerness, optimising that code on a machine with two cores
+    // takes longer than running it, and the first frame of a game comes about a second later.
+    // A higher bar leaves the start-up code to the baseline compiler; code that keeps running
+    // (a game's frame loop) still reaches the optimising tier. A value set by the user stays.
+    g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
+    return true;
+  }();
+  (void)done;
+}
+
 void VmSetAppFolder(const std::string& appDir) {
   if (!g_bContextMade) AppFolder() = appDir;
 }
@@ -29,6 +43,7 @@ void VmSetAppFolder(const std::string& appDir) {
 WebKitWebContext* VmWebContext() {
   static WebKitWebContext* context = [] {
     g_bContextMade = true;
+    VmPrepareWebEngine();
     WebKitWebContext* ctx = webkit_web_context_new();
     // Pages (and the game player) read navigator.language; under the C locale it would be "C",
     // which is no language tag at all. The portal is Chinese, so Chinese comes first.

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Sets the engine options the web processes start with. Called by the windowing start-up, while
+// the process has a single thread (it changes the environment), and again by VmWebContext.
+void VmPrepareWebEngine();
+
 // Made on first use and kept for the life of the process: every view lives in it, so the
 // registered URI schemes and the preferred languages apply everywhere.
 WebKitWebContext* VmWebContext();

@@ -6,6 +6,7 @@
 
 #include "platform/dc.h"
 #include "platform/gui/gfx_private.h"
+#include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
 
@@ -528,6 +529,7 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 bool InitWindowing() {
   static bool ok = [] {
     gdk_set_allowed_backends("x11");
+    VmPrepareWebEngine();
     return gtk_init_check(nullptr, nullptr) != FALSE;
   }();
   return ok;

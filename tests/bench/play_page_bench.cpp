@@ -26,6 +26,27 @@ constexpr double kTargetSeconds = 2.5;
 // `related` the page opens in a view sharing that view's web process (a later tab).
 double FirstFrame(const std::string& appDir, const std::string& page, WebKitWebView* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
+  // VM_BENCH_PROFILE=1 prints, for each run, when (ms after the navigation started) the page
+  // fetched the player's code, compiled and instantiated it, and fetched the game.
+  if (getenv("VM_BENCH_PROFILE")) {
+    const char* probe = R"JS(
+window.__t = [];
+function mark(n) { window.__t.push(n + '@' + performance.now().toFixed(0)); }
+mark('start');
+for (const f of ['instantiate', 'instantiateStreaming', 'compile', 'compileStreaming']) {
+  const orig = WebAssembly[f];
+  if (!orig) continue;
+  WebAssembly[f] = function () { mark(f + '>'); const p = orig.apply(this, arguments); p.then(() => mark(f + '<'), (e) => mark(f + '!' + e)); return p; };
+}
+const of = window.fetch;
+window.fetch = function (u) { const n = String(u && u.url || u).split('/').pop().slice(0, 12); mark('fetch>' + n); const p = of.apply(this, arguments); p.then((r) => { mark('fetch<' + n + ' ' + r.headers.get('content-type')); }); return p; };
+document.addEventListener('DOMContentLoaded', () => mark('dcl'));
+new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes) if (n.nodeName && n.nodeName.toLowerCase().startsWith('ruffle')) { mark('player-el'); n.addEventListener('loadedmetadata', () => mark('meta')); n.addEventListener('loadeddata', () => mark('data')); } }).observe(document, {subtree: true, childList: true});
+)JS";
+    WebKitUserScript* us = webkit_user_script_new(probe, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(win.View()), us);
+    webkit_user_script_unref(us);
+  }
   auto start = std::chrono::steady_clock::now();
   gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
   webkit_web_view_load_uri(win.View(), uri);
@@ -40,6 +61,7 @@ double FirstFrame(const std::string& appDir, const std::string& page, WebKitWebV
       },
       30000);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (getenv("VM_BENCH_PROFILE")) printf("  %s\n", win.Run("const t = performance.timing; let out = (window.__t || []).join(' ') + ' now=' + performance.now().toFixed(0) + ' domInteractive=' + (t.domInteractive - t.navigationStart) + ' load=' + (t.loadEventEnd - t.navigationStart); for (const e of performance.getEntriesByType('resource')) out += ' | ' + e.name.split('/').pop() + ' ' + e.startTime.toFixed(0) + '-' + e.responseEnd.toFixed(0); return out;").c_str());
   return shown ? seconds : -1;
 }
 
