@@ -45,6 +45,7 @@ std::map<std::pair<uintptr_t, int>, HotKey*>& HotKeys() {
 
 void OnHotKey(const char*, void* data) {
   auto* hk = static_cast<HotKey*>(data);
+  g_debug("hot key %s pressed", hk->accel.c_str());
   CWnd::PostMessageTo(hk->hwnd, WM_HOTKEY, static_cast<WPARAM>(hk->id), MAKELPARAM(hk->modifiers, hk->vk));
 }
 

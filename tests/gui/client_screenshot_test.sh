@@ -60,9 +60,12 @@ pids+=("$second")
 wait_for 60 test -e "$work/ready2" || fail "the second copy did not come up"
 kill -0 "$first" && kill -0 "$second" || fail "a copy ended"
 wait_for 10 shown "$first" 1 || fail "the first window is not visible"
-xdotool key --clearmodifiers ctrl+d
+# A synthetic key can change the display's keyboard mapping as it goes down; the hot-key grab is
+# then let go and taken again, and a D arriving in between is lost. The pause between Ctrl and D
+# lets the grab come back first.
+xdotool key --clearmodifiers --delay 400 ctrl+d
 wait_for 10 shown "$first" 0 || fail "Ctrl+D did not hide the first copy"
 shown "$second" 1 || fail "Ctrl+D reached the second copy"
-xdotool key --clearmodifiers ctrl+d
+xdotool key --clearmodifiers --delay 400 ctrl+d
 wait_for 10 shown "$first" 1 || fail "Ctrl+D did not show the first copy again"
 echo "PASS"

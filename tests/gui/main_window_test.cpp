@@ -189,13 +189,14 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
   PortalServer portal;
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    // In long suite runs a synthetic press from xdotool now and then never reached the grab. A
-    // press that did not arrive leaves the hot-key flag as it was: only then is it pressed
-    // again, so a press that arrived is never doubled.
+    // A synthetic key can change the display's keyboard mapping as it goes down; the hot-key
+    // grab is then let go and taken again, and a D arriving in between is lost. The pause
+    // between Ctrl and D lets the grab come back first. Should a press still be lost, it leaves
+    // the hot-key flag as it was: only then is it pressed again, so a press is never doubled.
     auto pressCtrlD = [&] {
       const int before = dlg.m_bHiddenByHotKey;
       for (int attempt = 0; attempt < 3; ++attempt) {
-        Run("xdotool key --clearmodifiers ctrl+d");
+        Run("xdotool key --clearmodifiers --delay 400 ctrl+d");
         if (WaitFor([&] { return dlg.m_bHiddenByHotKey != before; }, 2500)) return true;
       }
       return false;
