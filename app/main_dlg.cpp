@@ -113,6 +113,9 @@ BOOL CMainDlg::OnInitDialog() {
   m_tabBrowser.InsertItem(0, "Velmorant", reinterpret_cast<LPARAM>(m_pHomeView));
   PostMessage(WM_RELAYOUT);
   MaximizeToWorkArea();
+  // Now and then the engine leaves one of several views that start together with a load that
+  // never goes on: no page, no error, no end. A look after a while starts such a view again.
+  SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
   StartUpdateThread();
   return TRUE;
 }

@@ -72,6 +72,8 @@ class CMainDlg : public CDialog {
   int m_hIcon = 128;  // the window icon, by resource number
   // Delay of the login box refresh; the system's value, shortened only by tests.
   UINT m_nLoginTimerMs = 10000;
+  // Delay of the look for fixed surfaces still without a page (tests shorten it).
+  UINT m_nFirstPagesTimerMs = FIRST_PAGES_TIMER_MS;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -92,8 +94,10 @@ class CMainDlg : public CDialog {
   LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMsg);
   LRESULT OnHotKey();
   LRESULT OnTimer(WPARAM id);
+  void RetryStuckFirstPages();
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void ShowView(CHtmlViewEx* view);
   void HideWindowMinimized();
   void ShowAgain();
+  int m_nFirstPagesRetries = 0;
 };

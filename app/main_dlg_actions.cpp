@@ -217,7 +217,21 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
     KillTimer(LOGIN_TIMER_ID);
     if (m_pLoginView) m_pLoginView->Refresh();
   }
+  if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
   return CDialog::WindowProc(WM_TIMER, id, 0);
+}
+
+void CMainDlg::RetryStuckFirstPages() {
+  KillTimer(FIRST_PAGES_TIMER_ID);
+  bool retried = false;
+  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView}) {
+    // A view that shows anything (its page, an error page, a page it went on to) is left alone;
+    // so is one whose start was cancelled, since it has no address to go to.
+    if (!view || view->HasShownADocument() || view->m_strHome.empty()) continue;
+    view->Navigate(view->m_strHome);
+    retried = true;
+  }
+  if (retried && ++m_nFirstPagesRetries < FIRST_PAGES_RETRIES) SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
 }
 
 void CMainDlg::OnExitCommand() {

@@ -38,4 +38,8 @@ constexpr int ID_TRAY_EXIT = 32772;
 
 constexpr int LOGIN_TIMER_ID = 2;
 constexpr UINT LOGIN_TIMER_MS = 10000;
+// Looks, some time after start, for fixed surfaces whose first page never began to show.
+constexpr int FIRST_PAGES_TIMER_ID = 3;
+constexpr UINT FIRST_PAGES_TIMER_MS = 10000;
+constexpr int FIRST_PAGES_RETRIES = 3;
 constexpr int g_nTitleBarHeight = 25;

@@ -87,7 +87,10 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
   if (g_pMainDlg) g_pMainDlg->PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
 }
 
+void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = true; }
+
 void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
+  m_bShownDocument = true;
   NoteFirstDocument(m_nKind);
   if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome)) Navigate(*target);
 }

@@ -29,6 +29,10 @@ class CHtmlViewEx : public CHtmlView {
   // fixed views has finished its first document, the file named by the environment variable
   // VELMORANT_READY_FILE (if set) is created.
   void OnDocumentComplete(const std::string& url) override;
+  void OnNavigateComplete2(const std::string& url) override;
+
+  // Whether the view has shown a document (its page or an error page) since it was made.
+  bool HasShownADocument() const { return m_bShownDocument; }
 
   // Forgets which fixed views have finished their first document (for tests that start again).
   static void ResetReadiness();
@@ -43,4 +47,5 @@ class CHtmlViewEx : public CHtmlView {
   // file access), once, before its first page.
   void PreparePageSupport();
   bool m_bPageSupport = false;
+  bool m_bShownDocument = false;
 };

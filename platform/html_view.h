@@ -71,6 +71,8 @@ class CHtmlView : public CWnd {
   // platform then loads the requested address into the view returned.
   virtual CHtmlView* OnNewWindow2() { return nullptr; }
   virtual void OnTitleChange(const std::string& title) {}
+  // A top document has been committed: the view now shows it, while its parts may still load.
+  virtual void OnNavigateComplete2(const std::string& url) {}
   // A top document has finished loading (also when it ended on an error page). Not raised for a
   // load that was cancelled or replaced by another one.
   virtual void OnDocumentComplete(const std::string& url) {}

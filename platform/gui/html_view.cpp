@@ -81,6 +81,11 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
           webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "(none)",
           impl->loadInterrupted ? " (interrupted)" : "");
   if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    impl->owner->OnNavigateComplete2(uri ? uri : "");
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (impl->loadInterrupted) {
     impl->loadInterrupted = false;
@@ -208,6 +213,7 @@ bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
 void CHtmlView::Navigate(const std::string& url) {
   WebKitWebView* view = m_pView->view;
   if (!view || url.empty()) return;
+  g_debug("view %p: asked to load %s", static_cast<void*>(view), url.c_str());
   if (url[0] == '/') {
     // A local path: every character that has a meaning in an address ('#', '?', '%', spaces,
     // non-ASCII names) is escaped, so the file named is the file loaded.

@@ -72,7 +72,8 @@ class MainWindowTest : public ::testing::Test {
   // Starts the window over `appDir` and `portalBase`, waits for the six surfaces, runs `body`.
   // Returns false if the window did not come up.
   bool RunWindow(const std::string& appDir, const std::string& portalBase,
-                 const std::function<void(CMainDlg&)>& body, bool waitReady = true) {
+                 const std::function<void(CMainDlg&)>& body, bool waitReady = true,
+                 const std::function<void(CMainDlg&)>& prepare = nullptr) {
     AppDir = appDir;
     PortalBase = portalBase;
     LeftPaneSection = 0;
@@ -82,6 +83,7 @@ class MainWindowTest : public ::testing::Test {
     setenv("VELMORANT_READY_FILE", ready.c_str(), 1);
     CHtmlViewEx::ResetReadiness();
     CMainDlg dlg(nullptr);
+    if (prepare) prepare(dlg);
     g_pMainDlg = &dlg;
     struct Ctx {
       CMainDlg* dlg;

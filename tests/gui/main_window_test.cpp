@@ -3,9 +3,16 @@
 // timer, the commands that must not end the program, and bad input.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "app/tab_rules.h"
 #include "main_window_harness.h"
@@ -282,6 +289,90 @@ TEST_F(MainWindowTest, ExitCommandEndsTheModalRun) {
     ended = WaitFor([&] { return !dlg.IsWindow(); }, 3000);
   });
   EXPECT_TRUE(ended);
+}
+
+// A portal that takes every request and never answers: the pages asked of it never begin to
+// show. Counts the requests by path.
+class SilentPortal {
+ public:
+  SilentPortal() {
+    m_listen = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    listen(m_listen, 64);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~SilentPortal() {
+    m_stop = true;
+    m_thread.join();
+    close(m_listen);
+  }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  int Requests(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests[path];
+  }
+
+ private:
+  void Serve() {
+    std::vector<int> conns;
+    std::map<int, std::string> pending;
+    while (!m_stop) {
+      std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+      for (int c : conns) fds.push_back({c, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (fds[0].revents & POLLIN) conns.push_back(accept(m_listen, nullptr, nullptr));
+      for (size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buf[4096];
+        ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n <= 0) {
+          close(fds[i].fd);
+          std::erase(conns, fds[i].fd);
+          continue;
+        }
+        std::string& text = pending[fds[i].fd];
+        text.append(buf, static_cast<size_t>(n));
+        for (size_t end; (end = text.find("\r\n\r\n")) != std::string::npos; text.erase(0, end + 4)) {
+          size_t a = text.find(' '), b = text.find(' ', a + 1);
+          std::lock_guard<std::mutex> lock(m_mutex);
+          ++m_requests[text.substr(a + 1, b - a - 1)];
+        }
+      }
+    }
+    for (int c : conns) close(c);
+  }
+  int m_listen = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::map<std::string, int> m_requests;
+  std::thread m_thread;
+};
+
+// A surface whose first page never begins to show is started again after a while, three times
+// at most; surfaces that show a page are left alone.
+TEST_F(MainWindowTest, FirstPagesThatNeverBeginAreStartedAgain) {
+  SilentPortal portal;
+  TempAppDir app;
+  const char* portalPages[] = {"/rtop.html", "/lsearch.html", "/indexs.html", "/home/loginstatus.php"};
+  RunWindow(
+      app.dir, portal.BaseUrl(),
+      [&](CMainDlg& dlg) {
+        for (const char* path : portalPages)
+          EXPECT_TRUE(WaitFor([&] { return portal.Requests(path) == 4; }, 15000)) << path;
+        Settle(2000);
+        for (const char* path : portalPages) EXPECT_EQ(portal.Requests(path), 4) << path;
+        EXPECT_TRUE(dlg.m_pTopView->HasShownADocument());
+        EXPECT_TRUE(dlg.m_pListView->HasShownADocument());
+        EXPECT_FALSE(dlg.m_pHomeView->HasShownADocument());
+      },
+      /*waitReady=*/false, [](CMainDlg& dlg) { dlg.m_nFirstPagesTimerMs = 1200; });
 }
 
 // Bad input: a missing toolbar page, a portal nobody serves, an AppDir with spaces and Chinese
