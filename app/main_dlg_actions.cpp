@@ -225,8 +225,7 @@ void CMainDlg::RetryStuckFirstPages() {
   KillTimer(FIRST_PAGES_TIMER_ID);
   bool retried = false;
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView}) {
-    // A view that shows anything (its page, an error page, a page it went on to) is left alone;
-    // so is one whose start was cancelled, since it has no address to go to.
+    // A view that shows anything (its page, an error page, a page it went on to) is left alone.
     if (!view || view->HasShownADocument() || view->m_strHome.empty()) continue;
     view->Navigate(view->m_strHome);
     retried = true;
