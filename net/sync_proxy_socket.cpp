@@ -99,13 +99,16 @@ int CSyncProxySocket::ReceiveWithTimeout(void* lpBuf, int nLength) {
     WSASetLastError(WSAEINPROGRESS);
     return 0;
   }
+  // Data already at hand costs no look at the clock (the download receives a kilobyte at a time).
+  int n = CAsyncProxySocket::Receive(lpBuf, nLength);
+  if (n != SOCKET_ERROR) return n;
   auto deadline = Clock::now() + std::chrono::milliseconds(m_nTimeoutMs);
   for (;;) {
-    int n = CAsyncProxySocket::Receive(lpBuf, nLength);
-    if (n != SOCKET_ERROR) return n;
     if (WSAGetLastError() != WSAEWOULDBLOCK) return -1;
     if (!WaitForSocketEvent(FD_READ)) return -1;
     if (Clock::now() > deadline) return -1;
+    n = CAsyncProxySocket::Receive(lpBuf, nLength);
+    if (n != SOCKET_ERROR) return n;
   }
 }
 

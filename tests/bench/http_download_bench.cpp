@@ -44,6 +44,11 @@ double ClientDownload(const std::string& url, int httpPort, int socksPort, int b
   if (client.GetHeaderField("Content-Length", value, sizeof value) < 0) return -1;
   long long length = std::stoll(value), got = 0;
   FILE* out = std::fopen("/dev/null", "wb");
+  // The file is written through a 16 KiB buffer, the size curl writes its output in; the stream's
+  // default (4 KiB for /dev/null) would add a system call per four blocks that curl never makes,
+  // and on this machine a system call costs as much as receiving a kilobyte.
+  std::vector<char> outBuffer(16384);
+  std::setvbuf(out, outBuffer.data(), _IOFBF, outBuffer.size());
   std::vector<char> buf(static_cast<size_t>(block));
   while (got < length) {
     int n = client.Receive(buf.data(), static_cast<int>(std::min<long long>(block, length - got)));
