@@ -77,22 +77,18 @@ gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GE
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
-  g_debug("view %p: load stage %d at %s%s", static_cast<void*>(view), static_cast<int>(event),
-          webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "(none)",
+  const gchar* current = webkit_web_view_get_uri(view);
+  std::string uri = current ? current : "";
+  g_debug("view %p: load stage %d at %s%s", static_cast<void*>(view), static_cast<int>(event), uri.c_str(),
           impl->loadInterrupted ? " (interrupted)" : "");
   if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
-  if (event == WEBKIT_LOAD_COMMITTED) {
-    const gchar* uri = webkit_web_view_get_uri(view);
-    impl->owner->OnNavigateComplete2(uri ? uri : "");
-    return;
-  }
+  if (event == WEBKIT_LOAD_COMMITTED) impl->owner->OnNavigateComplete2(uri);
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (impl->loadInterrupted) {
     impl->loadInterrupted = false;
     return;
   }
-  const gchar* uri = webkit_web_view_get_uri(view);
-  impl->owner->OnDocumentComplete(uri ? uri : "");
+  impl->owner->OnDocumentComplete(uri);
 }
 
 WPARAM VirtualKey(guint keyval) {

@@ -23,17 +23,14 @@ std::string& AppFolder() {
 }  // namespace
 
 void VmPrepareWebEngine() {
-  static bool done = [] {
-    // The web processes inherit this process's environment, and their script engine reads its
-    // options from it. The game player is a 14 MB WebAssembly module whose start-up code runs
-    // once: with the engine's usual eagerness, optimising that code on a machine with two cores
-    // takes longer than running it, and the first frame of a game comes about a second later.
-    // A higher bar leaves the start-up code to the baseline compiler; code that keeps running
-    // (a game's frame loop) still reaches the optimising tier. A value set by the user stays.
-    g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
-    return true;
-  }();
-  (void)done;
+  // The web processes inherit this process's environment, and their script engine reads its
+  // options from it. The game player is a 14 MB WebAssembly module whose start-up code runs
+  // once: with the engine's usual eagerness, optimising that code on a machine with two cores
+  // takes longer than running it, and the first frame of a game comes about a second later.
+  // A higher bar leaves the start-up code to the baseline compiler; code that keeps running
+  // (a game's frame loop) still reaches the optimising tier. A value already set (by the user,
+  // or by an earlier call) stays, so calling again changes nothing.
+  g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
 }
 
 void VmSetAppFolder(const std::string& appDir) {

@@ -291,19 +291,28 @@ TEST_F(MainWindowTest, ExitCommandEndsTheModalRun) {
   EXPECT_TRUE(ended);
 }
 
+// A socket bound to a free loopback port; the port is written to `port`.
+int BoundLoopbackSocket(int* port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // A portal that takes every request and never answers: the pages asked of it never begin to
 // show. Counts the requests by path.
 class SilentPortal {
  public:
   SilentPortal() {
-    m_listen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listen = BoundLoopbackSocket(&m_port);
     listen(m_listen, 64);
     m_thread = std::thread([this] { Serve(); });
   }
@@ -381,15 +390,9 @@ TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {
   TempAppDir app("应用 目录", /*withTopPage=*/false);
   // A port held bound but never listening: every connection to it is refused, and no other
   // process can start serving it while the test runs.
-  int held = socket(AF_INET, SOCK_STREAM, 0);
+  int deadPort = 0;
+  int held = BoundLoopbackSocket(&deadPort);
   ASSERT_GE(held, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  int deadPort = ntohs(addr.sin_port);
   bool up = RunWindow(app.dir, "http://127.0.0.1:" + std::to_string(deadPort), [&](CMainDlg& dlg) {
     EXPECT_EQ(VisibleScreenRect(dlg), GetWorkArea());
     EXPECT_NE(dlg.m_pListView->GetLocationURL().find("list.html"), std::string::npos);
