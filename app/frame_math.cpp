@@ -2,7 +2,7 @@
 // client rectangles, so the platform can ask again whenever the window has moved.
 #include "app/frame_math.h"
 
-#include "app/messages.h"
+#include "settings/messages.h"
 
 FrameMetrics ComputeFrameMetrics(const RECT& window, const RECT& client, int cySize) {
   FrameMetrics m;

@@ -4,28 +4,6 @@
 #pragma once
 #include "platform/win_types.h"
 
-// Hit-test results (the numbers of the non-client hit test).
-constexpr int HTNOWHERE = 0;
-constexpr int HTCAPTION = 2;
-constexpr int HTLEFT = 10;
-constexpr int HTRIGHT = 11;
-constexpr int HTTOP = 12;
-constexpr int HTTOPLEFT = 13;
-constexpr int HTTOPRIGHT = 14;
-constexpr int HTBOTTOM = 15;
-constexpr int HTBOTTOMLEFT = 16;
-constexpr int HTBOTTOMRIGHT = 17;
-
-// System commands.
-constexpr UINT SC_SIZE = 0xF000;
-constexpr UINT SC_MOVE = 0xF010;
-constexpr UINT SC_DRAGMOVE = 0xF012;
-constexpr UINT SC_MINIMIZE = 0xF020;
-constexpr UINT SC_MAXIMIZE = 0xF030;
-constexpr UINT SC_MAXIMIZE_CAPTION = 0xF032;
-constexpr UINT SC_CLOSE = 0xF060;
-constexpr UINT SC_RESTORE = 0xF120;
-
 // W = window rectangle (screen), C = client rectangle, cy = caption button height,
 // B = (height of W - height of C - cy) / 2 truncated toward zero, T = cy + B.
 struct FrameMetrics {

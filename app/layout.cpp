@@ -1,7 +1,7 @@
 // Child placement of the main window and the frame pieces, as tables of numbers.
 #include "app/layout.h"
 
-#include "app/messages.h"
+#include "settings/messages.h"
 
 std::vector<ChildPlacement> LayoutPlacements(int Wd, int Ht, bool leftBarShown) {
   using C = LayoutChild;

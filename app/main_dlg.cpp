@@ -1,10 +1,9 @@
 // The main window's construction, skin loading and initialisation.
 #include "app/main_dlg.h"
 
-#include <thread>
 
-#include "app/globals.h"
-#include "app/messages.h"
+#include "settings/settings.h"
+#include "settings/messages.h"
 #include "app/pending_update.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
@@ -24,6 +23,12 @@ CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pPa
 }
 
 CMainDlg::~CMainDlg() {
+  if (ViewHost() == this) SetViewHost(nullptr);
+  // The update thread ends before the window's members do: a stop is requested, then awaited.
+  if (m_updateThread.joinable()) {
+    m_updateThread.request_stop();
+    m_updateThread.join();
+  }
   m_fontTitle.DeleteObject();
   for (CBitmap& b : m_bmpSkin) b.DeleteObject();
 }
@@ -50,6 +55,7 @@ void CMainDlg::LoadSkin() {
 
 BOOL CMainDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  SetViewHost(this);
   // A second running copy cannot have the key; it runs without it.
   RegisterHotKey(this, 0, MOD_CONTROL, 0x44);
   m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
@@ -121,6 +127,6 @@ BOOL CMainDlg::OnInitDialog() {
 }
 
 void CMainDlg::StartUpdateThread() {
-  // Not joined: the check ends with the process.
-  std::thread(UpdateThreadProc, static_cast<void*>(this)).detach();
+  // The thread gets the window's handle, never the object; the destructor stops and joins it.
+  m_updateThread = std::jthread(UpdateThreadProc, GetSafeHwnd());
 }

@@ -3,9 +3,11 @@
 // carries out the messages the views, the tab strip, the tray icon and the hot key send it.
 #pragma once
 #include <string>
+#include <thread>
 
 #include "app/tray_icon.h"
 #include "browser/html_view_ex.h"
+#include "browser/view_host.h"
 #include "controls/browser_tab_ctrl.h"
 #include "controls/skin_button.h"
 #include "platform/controls.h"
@@ -19,13 +21,23 @@ extern CBrush g_brushBackground;
 // when the clipboard cannot be opened.
 void CopyTextToClipboard(std::string text);
 
-class CMainDlg : public CDialog {
+class CMainDlg;
+
+// The one main window, published while it runs (set before it is shown, reset when it is gone);
+// used only on the user-interface thread.
+extern CMainDlg* g_pMainDlg;
+
+class CMainDlg : public CDialog, public CViewHost {
  public:
   explicit CMainDlg(CWnd* pParent = nullptr);
   ~CMainDlg() override;
 
   // Tabs and views.
-  CHtmlViewEx* OpenUrlInTab(std::string url);
+  CHtmlViewEx* OpenUrlInTab(const std::string& url) override;
+  void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) override { PostMessage(msg, wParam, lParam); }
+  void RefreshCurrentView() override {
+    if (m_pCurrentView) m_pCurrentView->Refresh();
+  }
   int FindTabByUrl(const std::string& text);
   void ShowSelectedTab();
   void ToggleLeftBar();
@@ -100,4 +112,5 @@ class CMainDlg : public CDialog {
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
+  std::jthread m_updateThread;
 };

@@ -1,9 +1,10 @@
 // The main window's message map and the actions behind its messages, buttons, hot key, timer
 // and menu command; tab bookkeeping keeps the tab strip and the views in step.
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "app/main_dlg.h"
-#include "app/messages.h"
+#include "settings/messages.h"
 #include "app/preferences.h"
+#include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "platform/desktop.h"
 
@@ -115,7 +116,7 @@ void CMainDlg::ShowView(CHtmlViewEx* view) {
   RecalcLayout();
 }
 
-CHtmlViewEx* CMainDlg::OpenUrlInTab(std::string url) {
+CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url) {
   // An empty address (a new window whose address the view loads next) reuses a tab that has no
   // home yet, so that blank new windows do not pile up as tabs.
   int i = FindTabByUrl(url);

@@ -1,9 +1,13 @@
 // The self-update hand-off at start-up and the background update check.
 #pragma once
+#include <cstdint>
+#include <stop_token>
 
 // True when a verified new version is waiting and the updater has been started: the program
 // then ends at once.
 bool StartPendingUpdate();
 
-// The update-check worker thread's body; `param` is the main window.
-unsigned UpdateThreadProc(void* param);
+// The update-check worker thread's body. It reaches the main window only through its handle
+// `hMainWnd` (a message posted to a window that is gone is dropped), and returns soon after a
+// stop is requested: the main window requests it and waits for the thread before it goes.
+unsigned UpdateThreadProc(std::stop_token stop, uintptr_t hMainWnd);

@@ -4,4 +4,4 @@
 
 bool StartPendingUpdate() { return false; }
 
-unsigned UpdateThreadProc(void*) { return 0; }
+unsigned UpdateThreadProc(std::stop_token, uintptr_t) { return 0; }

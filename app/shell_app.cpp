@@ -1,13 +1,16 @@
 #include "app/shell_app.h"
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "app/main_dlg.h"
 #include "app/pending_update.h"
 #include "app/preferences.h"
+#include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "browser/list_page.h"
 #include "platform/desktop.h"
 #include "platform/html_view.h"
+
+CMainDlg* g_pMainDlg = nullptr;
 
 BOOL CShellApp::InitInstance() {
   AppDir = AppDirFromExePath(GetExecutablePath());
@@ -18,5 +21,6 @@ BOOL CShellApp::InitInstance() {
   CMainDlg dlg(nullptr);
   g_pMainDlg = &dlg;
   dlg.DoModal();
+  g_pMainDlg = nullptr;
   return FALSE;
 }

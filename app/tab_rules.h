@@ -23,9 +23,3 @@ CloseTabPlan PlanCloseTab(int index, int selected, int tabCount);
 
 // The tab caption for a view title: at most 16 GB18030 bytes, cut on a character boundary.
 std::string TabCaptionFromTitle(const std::string& utf8Title);
-
-// The hot-key toggle: flips `hiddenByHotKey` and says whether to hide (true) or show (false).
-bool ToggleHotKeyState(int& hiddenByHotKey);
-
-// AppDir from the executable's full path: its folder without a trailing '/', "" for "/x".
-std::string AppDirFromExePath(const std::string& exePath);

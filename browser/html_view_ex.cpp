@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/globals.h"
-#include "app/main_dlg.h"
+#include "settings/settings.h"
 #include "browser/nav_rules.h"
+#include "browser/view_host.h"
 #include "browser/play_page.h"
 
 namespace {
+
+CViewHost* g_pViewHost = nullptr;
 
 // The six fixed views that have shown their first document (bit = kind).
 unsigned g_nFirstLoads = 0;
@@ -24,6 +26,9 @@ void NoteFirstDocument(int kind) {
 }
 
 }  // namespace
+
+void SetViewHost(CViewHost* host) { g_pViewHost = host; }
+CViewHost* ViewHost() { return g_pViewHost; }
 
 CHtmlViewEx::CHtmlViewEx() = default;
 CHtmlViewEx::~CHtmlViewEx() = default;
@@ -60,17 +65,17 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   if (d.setHome && m_strHome.empty()) m_strHome = *d.setHome;
   if (d.cancel) *pbCancel = TRUE;
   std::weak_ptr<void> life = LifeToken();
-  if (d.openInTab && g_pMainDlg) g_pMainDlg->OpenUrlInTab(*d.openInTab);
+  if (d.openInTab && g_pViewHost) g_pViewHost->OpenUrlInTab(*d.openInTab);
   if (life.expired()) return;
   if (d.goTo) Navigate(*d.goTo);
-  if (d.refreshCurrent && g_pMainDlg && g_pMainDlg->m_pCurrentView) g_pMainDlg->m_pCurrentView->Refresh();
-  if (d.post && g_pMainDlg) g_pMainDlg->PostMessage(d.post->message, d.post->wParam, 0);
+  if (d.refreshCurrent && g_pViewHost) g_pViewHost->RefreshCurrentView();
+  if (d.post && g_pViewHost) g_pViewHost->PostToHost(d.post->message, d.post->wParam, 0);
 }
 
 CHtmlView* CHtmlViewEx::OnNewWindow2() {
   // An empty address selects a tab that has no home yet, or makes a new one; the platform then
   // loads the page's address into it, and that first address becomes the tab's home.
-  return g_pMainDlg ? g_pMainDlg->OpenUrlInTab("") : nullptr;
+  return g_pViewHost ? g_pViewHost->OpenUrlInTab("") : nullptr;
 }
 
 void CHtmlViewEx::OnTitleChange(const std::string& title) {
@@ -84,7 +89,7 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
   std::string documentTitle = GetDocumentTitle();
   if (life.expired() || documentTitle.empty()) return;
   m_strTitle = documentTitle;
-  if (g_pMainDlg) g_pMainDlg->PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
+  if (g_pViewHost) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
 }
 
 void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = true; }

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "app/messages.h"
+#include "settings/messages.h"
 #include "platform/html_view.h"
 
 class CHtmlViewEx : public CHtmlView {

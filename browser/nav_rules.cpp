@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/globals.h"
-#include "app/messages.h"
+#include "settings/settings.h"
+#include "settings/messages.h"
 
 namespace {
 

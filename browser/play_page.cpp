@@ -1,6 +1,6 @@
 #include "browser/play_page.h"
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
 

@@ -1,6 +1,6 @@
-# The program's resources: the pictures in res/pictures/ (icons and bitmaps whose names carry
-# their resource number: "bitmap134.bmp", "icon128.png", "icon128_16.png" for a 16-pixel variant) compiled into the binary with GResource, and the tables of res/*.cpp
-# (dialog templates, strings). Target: vm_resources.
+# The program's pictures: the files in res/pictures/ (icons and bitmaps whose names carry their
+# resource number: "bitmap134.bmp", "icon128.png", "icon128_16.png" for a 16-pixel variant),
+# compiled into the platform's GUI library with GResource. The platform loads them by number.
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 file(GLOB VM_PICTURE_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/res/pictures
@@ -23,9 +23,7 @@ add_custom_command(OUTPUT ${VM_PICTURES_C}
   DEPENDS ${VM_PICTURES_XML} ${vm_picture_deps}
   COMMENT "Compiling the pictures into the program")
 
-file(GLOB VM_RES_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/*.cpp)
-add_library(vm_resources STATIC ${VM_PICTURES_C} ${VM_RES_SRC})
-target_link_libraries(vm_resources PUBLIC PkgConfig::GTK)
+target_sources(vm_platform_gui PRIVATE ${VM_PICTURES_C})
 # Nothing calls into the compiled pictures by name (they register themselves when the program
 # starts), so the linker is told to keep them.
-target_link_options(vm_resources INTERFACE "LINKER:--undefined=vm_pictures_get_resource")
+target_link_options(vm_platform_gui INTERFACE "LINKER:--undefined=vm_pictures_get_resource")

@@ -1,8 +1,6 @@
 #include "controls/browser_tab_ctrl.h"
 
-#include "app/globals.h"
-#include "app/main_dlg.h"
-#include "app/messages.h"
+#include "settings/messages.h"
 
 namespace {
 constexpr COLORREF kLine = RGB(99, 160, 212);
@@ -23,8 +21,9 @@ BOOL CBrowserTabCtrl::PreTranslateMessage(MSG* pMsg) {
   int index = HitTest(pt);
   RECT item;
   if (index < 1 || !GetItemRect(index, &item) || !InCloseBox(index, item, pt)) return FALSE;
-  // Posted, so that the tab is closed after this press has been handled completely.
-  if (g_pMainDlg) g_pMainDlg->PostMessage(WM_CLOSETAB, static_cast<WPARAM>(index), 0);
+  // Posted to the window that owns the strip, so that the tab is closed after this press has been
+  // handled completely.
+  if (CWnd* owner = GetParent()) owner->PostMessage(WM_CLOSETAB, static_cast<WPARAM>(index), 0);
   return TRUE;
 }
 

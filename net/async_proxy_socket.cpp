@@ -1,7 +1,5 @@
 #include "net/async_proxy_socket.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "platform/thread_queue.h"
 
 namespace {

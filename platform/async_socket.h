@@ -15,6 +15,9 @@
 // from memory (the download reads in 1 KiB blocks). Those bytes count as readable data for
 // FD_READ, MSG_PEEK and a detached handle, and a close or error is reported only after them.
 #pragma once
+// The socket types and byte-order helpers (htons, inet_ntop) come with this header, as they come
+// with the socket library header on the system the network code was first written for.
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 

@@ -1,5 +1,5 @@
 // Services of the desktop the system uses: the work area, the caption metric, the global hot
-// key, the clipboard, message boxes, the pointer position and the executable's path.
+// key, the clipboard, message boxes and the executable's path.
 // Toolkit-free header; platform/gui/desktop.cpp implements it.
 #pragma once
 #include <string>
@@ -19,21 +19,17 @@ constexpr UINT MOD_ALT = 0x0001;
 constexpr UINT MOD_CONTROL = 0x0002;
 constexpr UINT MOD_SHIFT = 0x0004;
 BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey);
-BOOL UnregisterHotKey(CWnd* wnd, int id);
 
 // Puts plain text (UTF-8) on the clipboard with `owner` as its owner. False when there is no
 // clipboard to open.
 BOOL SetClipboardText(CWnd* owner, const std::string& text);
 
-// A modal message box; returns IDOK.
-constexpr UINT MB_OK = 0x0000;
-constexpr UINT MB_ICONINFORMATION = 0x0040;
-int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type = MB_OK);
-
-POINT GetCursorPos();
+// A modal information box with an OK button; returns IDOK.
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption);
 
 // Full path of the running executable ("" if it cannot be read).
 std::string GetExecutablePath();
 
-// A process-wide message number for a name (the same name gives the same number).
+// A process-wide message number for a name (the same name gives the same number). The tray
+// posts "TaskbarCreated" by it when its host comes back.
 UINT RegisterWindowMessage(const std::string& name);

@@ -28,7 +28,6 @@ constexpr UINT WM_APP = 0x8000;
 
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
-constexpr LRESULT HTCLIENT_RESULT = 1;        // the non-client hit test's "client area" answer
 constexpr LRESULT HTTRANSPARENT_RESULT = -1;  // "the window below takes the mouse"
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT WA_INACTIVE = 0;

@@ -1,11 +1,11 @@
 #include "res/strings.h"
 
-#include "velmorant/build_settings.h"
+#include "settings/settings.h"
 
 std::string LoadResString(int id) {
   switch (id) {
     case IDS_RUNNING_VERSION:
-      return VELMORANT_VERSION;
+      return RunningVersion();
     default:
       return "";
   }

@@ -82,15 +82,6 @@ BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey) {
   return TRUE;
 }
 
-BOOL UnregisterHotKey(CWnd* wnd, int id) {
-  auto it = HotKeys().find(std::make_pair(wnd ? wnd->GetSafeHwnd() : 0, id));
-  if (it == HotKeys().end()) return FALSE;
-  keybinder_unbind(it->second->accel.c_str(), OnHotKey);
-  delete it->second;
-  HotKeys().erase(it);
-  return TRUE;
-}
-
 void ReleaseWindowHotKeys(uintptr_t hwnd) {
   auto& keys = HotKeys();
   for (auto it = keys.begin(); it != keys.end();) {
@@ -113,7 +104,7 @@ BOOL SetClipboardText(CWnd*, const std::string& text) {
   return TRUE;
 }
 
-int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption) {
   GtkWindow* parent = owner ? ToplevelOf(owner) : nullptr;
   GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                           "%s", text.c_str());
@@ -121,16 +112,6 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
   gtk_dialog_run(GTK_DIALOG(dlg));
   gtk_widget_destroy(dlg);
   return IDOK;
-}
-
-POINT GetCursorPos() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return {};
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  int x = 0, y = 0;
-  if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-  return {x, y};
 }
 
 std::string GetExecutablePath() {

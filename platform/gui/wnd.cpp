@@ -517,7 +517,7 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       DestroyWindow();
       return 0;
     case WM_NCHITTEST:
-      if (!m_pImpl->topLevel) return HTCLIENT_RESULT;
+      if (!m_pImpl->topLevel) return HTCLIENT;
       break;
     default:
       break;

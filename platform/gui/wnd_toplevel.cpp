@@ -11,15 +11,6 @@
 
 namespace {
 
-constexpr UINT kScSize = 0xF000;
-constexpr UINT kScMove = 0xF010;
-constexpr UINT kScDragMove = 0xF012;
-constexpr UINT kScMinimize = 0xF020;
-constexpr UINT kScMaximize = 0xF030;
-constexpr UINT kScMaximizeByCaption = 0xF032;
-constexpr UINT kScClose = 0xF060;
-constexpr UINT kScRestore = 0xF120;
-constexpr LRESULT kHtCaption = 2;
 
 // How long a geometry request waits for its confirmation before the desktop's word counts.
 constexpr gint64 kPendingUs = 600 * 1000;
@@ -82,7 +73,7 @@ gboolean OnMap(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-  static_cast<CWndImpl*>(data)->owner->SendMessage(WM_SYSCOMMAND, kScClose, 0);
+  static_cast<CWndImpl*>(data)->owner->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   return TRUE;
 }
 
@@ -134,15 +125,15 @@ gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   }
   if (ev->button != 1) return TRUE;
   int sx = static_cast<int>(std::floor(ev->x_root)), sy = static_cast<int>(std::floor(ev->y_root));
-  LRESULT hit = impl->ownFrame ? self->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(sx, sy)) : HTCLIENT_RESULT;
+  LRESULT hit = impl->ownFrame ? self->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(sx, sy)) : HTCLIENT;
   if (!self->IsWindow()) return TRUE;
   impl->pressRootX = ev->x_root;
   impl->pressRootY = ev->y_root;
   impl->pressTime = ev->time;
-  if (hit == kHtCaption) {
+  if (hit == HTCAPTION) {
     if (ev->type == GDK_2BUTTON_PRESS) {
       impl->captionArmed = false;
-      self->SendMessage(WM_SYSCOMMAND, kScMaximizeByCaption, MAKELPARAM(sx, sy));
+      self->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE_CAPTION, MAKELPARAM(sx, sy));
     } else if (ev->type == GDK_BUTTON_PRESS) {
       impl->captionArmed = true;  // a move starts once the pointer travels (keeps double clicks)
     }
@@ -150,10 +141,10 @@ gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   }
   if (hit >= 10 && hit <= 17) {
     if (ev->type == GDK_BUTTON_PRESS)
-      self->SendMessage(WM_SYSCOMMAND, kScSize + static_cast<UINT>(hit - 9), MAKELPARAM(sx, sy));
+      self->SendMessage(WM_SYSCOMMAND, SC_SIZE + static_cast<UINT>(hit - 9), MAKELPARAM(sx, sy));
     return TRUE;
   }
-  if (hit == HTCLIENT_RESULT) {
+  if (hit == HTCLIENT) {
     UINT msg = ev->type == GDK_2BUTTON_PRESS ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
     DeliverInput(self, msg, MK_LBUTTON, ClientPoint(impl, ev->x_root, ev->y_root));
   }
@@ -170,7 +161,7 @@ gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
                                         static_cast<int>(impl->pressRootY),
                                         static_cast<int>(ev->x_root), static_cast<int>(ev->y_root))) {
       impl->captionArmed = false;
-      self->SendMessage(WM_SYSCOMMAND, kScDragMove,
+      self->SendMessage(WM_SYSCOMMAND, SC_DRAGMOVE,
                         MAKELPARAM(static_cast<int>(impl->pressRootX), static_cast<int>(impl->pressRootY)));
     }
     return TRUE;
@@ -307,26 +298,26 @@ LRESULT CWnd::DefToplevelProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(&p);
       RECT c = GetClientRect();
-      return c.Contains(p) ? HTCLIENT_RESULT : 0;
+      return c.Contains(p) ? HTCLIENT : 0;
     }
     case WM_SYSCOMMAND: {
       UINT cmd = static_cast<UINT>(wParam) & 0xFFF0;
-      if (cmd == kScMove) {
-        // kScDragMove and kScMove: the desktop moves the window with the pointer.
-        (void)kScDragMove;
+      if (cmd == SC_MOVE) {
+        // SC_DRAGMOVE and SC_MOVE: the desktop moves the window with the pointer.
+        (void)SC_DRAGMOVE;
         gtk_window_begin_move_drag(win, 1, static_cast<int>(impl->pressRootX),
                                    static_cast<int>(impl->pressRootY), impl->pressTime);
-      } else if (cmd == kScSize) {
+      } else if (cmd == SC_SIZE) {
         gtk_window_begin_resize_drag(win, EdgeFor(static_cast<UINT>(wParam) & 0xF), 1,
                                      static_cast<int>(impl->pressRootX),
                                      static_cast<int>(impl->pressRootY), impl->pressTime);
-      } else if (cmd == kScMinimize) {
+      } else if (cmd == SC_MINIMIZE) {
         ShowWindow(SW_MINIMIZE);
-      } else if (cmd == kScMaximize) {
+      } else if (cmd == SC_MAXIMIZE) {
         gtk_window_maximize(win);
-      } else if (cmd == kScRestore) {
+      } else if (cmd == SC_RESTORE) {
         ShowWindow(SW_RESTORE);
-      } else if (cmd == kScClose) {
+      } else if (cmd == SC_CLOSE) {
         SendMessage(WM_CLOSE);
       }
       return 0;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "browser/list_page.h"
 #include "platform/encoding.h"
 #include "../gui/player_harness.h"

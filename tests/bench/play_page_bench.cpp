@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "browser/play_page.h"
 #include "../gui/player_harness.h"
 #include "../gui/player_swf.h"

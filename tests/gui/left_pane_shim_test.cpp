@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "browser/list_page.h"
 #include "platform/encoding.h"
 #include "player_harness.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "app/main_dlg.h"
 #include "browser/list_page.h"
 #include "platform/desktop.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "net/http_download_client.h"
 #include "platform/thread_queue.h"
 #include "tests/support/net_test_util.h"

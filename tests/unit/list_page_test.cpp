@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
 

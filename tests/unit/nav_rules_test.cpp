@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/messages.h"
+#include "settings/settings.h"
+#include "settings/messages.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "platform/file_util.h"
 
 namespace fs = std::filesystem;

@@ -1,5 +1,6 @@
 // Tab bookkeeping of the main window: finding a tab by address, closing, captions, the hot-key
 // flag and the application folder.
+#include "app/shell_rules.h"
 #include "app/tab_rules.h"
 
 #include <gtest/gtest.h>

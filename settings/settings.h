@@ -1,9 +1,7 @@
-// Process-wide state shared by the subsystems. Set on the user-interface thread during start-up
+// Process-wide settings shared by the subsystems. Set on the user-interface thread during start-up
 // (AppDir before any other thread exists); the build settings may be overwritten by tests.
 #pragma once
 #include <string>
-
-class CMainDlg;
 
 // Folder of the running executable, without a trailing separator ("" for an executable in "/").
 extern std::string AppDir;
@@ -14,9 +12,6 @@ extern std::string RegServiceBase;
 
 // Open section of the left pane: 0 small games, 1 web games, 2 downloaded games, 3 favourites.
 extern int LeftPaneSection;
-
-// The one main window, published before it runs; used only on the user-interface thread.
-extern CMainDlg* g_pMainDlg;
 
 // Player servers named by the generated play pages (scheme and host).
 extern std::string g_strSwCabHost;

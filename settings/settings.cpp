@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "settings/settings.h"
 
 #include "velmorant/build_settings.h"
 
@@ -6,7 +6,6 @@ std::string AppDir;
 std::string PortalBase = VELMORANT_DEFAULT_PORTAL_BASE;
 std::string RegServiceBase = VELMORANT_DEFAULT_REG_SERVICE_BASE;
 int LeftPaneSection = 0;
-CMainDlg* g_pMainDlg = nullptr;
 std::string g_strSwCabHost = VELMORANT_SW_CAB;
 std::string g_strSwGetHost = VELMORANT_SW_GET;
 std::string g_strFlCabHost = VELMORANT_FL_CAB;

@@ -1,0 +1,26 @@
+// What the browser views need of the window that hosts them. The main window sets itself as the
+// host at start-up and clears it before it goes; until then, and afterwards, the views act
+// alone (nothing is opened, posted or refreshed).
+#pragma once
+#include <string>
+
+#include "platform/win_types.h"
+
+class CHtmlViewEx;
+
+class CViewHost {
+ public:
+  // Opens `url` in a tab (an empty address: a tab without a home yet, or a new one) and returns
+  // its view; nullptr when no tab can be made.
+  virtual CHtmlViewEx* OpenUrlInTab(const std::string& url) = 0;
+  // Posts a message to the hosting window; nothing happens once that window is gone.
+  virtual void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // Reloads the view shown in the content area.
+  virtual void RefreshCurrentView() = 0;
+
+ protected:
+  ~CViewHost() = default;
+};
+
+void SetViewHost(CViewHost* host);
+CViewHost* ViewHost();

@@ -1,1 +1,0 @@
-// Toolkit-free parts of the platform layer live in this folder.

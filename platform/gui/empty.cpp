@@ -1,1 +1,0 @@
-// Toolkit glue of the platform layer lives in this folder.
