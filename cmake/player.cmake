@@ -1,20 +1,26 @@
 # The Flash player of the play pages and the scripts the platform injects into pages.
 #
-# 1. The npm package (third_party/player, installed by scripts/setup with `npm ci`) ships its
-#    player as .js and .wasm files; only those, with the package's licence texts, go into AppDir/player at `cmake --install`. When
-#    the package is missing the build still succeeds, says so, and installs no player: the play
-#    page tests then fail and name the missing folder, which is easier to act on than a broken build.
+# 1. The npm package (third_party/player, fetched by scripts/setup with `npm ci`) ships its player
+#    as .js and .wasm files; only those, with the package's licence texts, go into AppDir/player
+#    at `cmake --install`. Without the package an installed client would run but show every Flash
+#    game blank, so configuring fails and says how to fetch it. A builder who wants a client
+#    without the player says so with -DVELMORANT_PLAYER=OFF; its Flash play pages then show a
+#    notice instead of the game.
 # 2. res/scripts/*.js are compiled into vm_platform_gui as text, so a page always gets the scripts
 #    of the build it runs in.
 
+option(VELMORANT_PLAYER "Install the Flash player package (third_party/player) into AppDir/player" ON)
 set(VM_PLAYER_PACKAGE_DIR "${CMAKE_SOURCE_DIR}/third_party/player/node_modules/@ruffle-rs/ruffle")
-# OPTIONAL: the rule is checked when installing, so a package installed after the first configure
-# run is still picked up.
-install(DIRECTORY "${VM_PLAYER_PACKAGE_DIR}/" DESTINATION player OPTIONAL
-  FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm" PATTERN "LICENSE_*")
-if(NOT EXISTS "${VM_PLAYER_PACKAGE_DIR}/ruffle.js")
-  message(WARNING "The Flash player package is not installed (${VM_PLAYER_PACKAGE_DIR}): "
-    "run scripts/setup. Games will not play and the player tests will fail.")
+if(VELMORANT_PLAYER)
+  if(NOT EXISTS "${VM_PLAYER_PACKAGE_DIR}/ruffle.js")
+    message(FATAL_ERROR "The Flash player package is not installed (${VM_PLAYER_PACKAGE_DIR}). "
+      "Fetch it with scripts/setup, or with `npm ci` in third_party/player; "
+      "or configure with -DVELMORANT_PLAYER=OFF to build a client whose Flash games show a notice instead.")
+  endif()
+  install(DIRECTORY "${VM_PLAYER_PACKAGE_DIR}/" DESTINATION player
+    FILES_MATCHING PATTERN "*.js" PATTERN "*.wasm" PATTERN "LICENSE_*")
+else()
+  message(STATUS "Flash player: not installed (VELMORANT_PLAYER=OFF); Flash play pages show a notice")
 endif()
 
 # Every res/scripts/NAME.js becomes an entry NAME.js of a table in a generated source file. The

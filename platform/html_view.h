@@ -62,6 +62,9 @@ class CHtmlView : public CWnd {
   // How long the document reads above wait for the page, process-wide (tests shorten it).
   static unsigned ScriptTimeoutMs();
   static void SetScriptTimeoutMs(unsigned ms);
+  // How many times a document read has waited for a page's answer, process-wide. Tests use it to
+  // see that a page which left one read unanswered is not waited for again.
+  static unsigned long ScriptWaitCount();
 
   // Events, raised on the user-interface thread.
   // Before a navigation starts (top documents and frames alike, and new-window requests with

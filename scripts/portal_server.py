@@ -200,7 +200,13 @@ def main(argv=None):
         parser.error("root is not a folder: %s" % args.root)
     PortalHandler.server_root = root
 
-    server = PortalServer(args.port, args.log)
+    try:
+        server = PortalServer(args.port, args.log)
+    except OSError as e:
+        # Most often the port is taken. Say so plainly; the scripts show this line.
+        print("portal_server: cannot listen on 127.0.0.1:%d: %s" % (args.port, e.strerror or e),
+              file=sys.stderr, flush=True)
+        return 1
 
     def stop(signum, frame):
         # shutdown() waits for serve_forever() to return, so it cannot run on this thread.

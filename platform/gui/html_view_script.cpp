@@ -11,6 +11,7 @@
 namespace {
 
 unsigned g_nScriptTimeoutMs = 2000;
+unsigned long g_nScriptWaits = 0;
 
 // The scripts run in a world of their own: they see the page's document, but no property the
 // page's scripts may have redefined on it.
@@ -47,6 +48,7 @@ gboolean OnScriptTimeout(gpointer data) {
 
 unsigned CHtmlView::ScriptTimeoutMs() { return g_nScriptTimeoutMs; }
 void CHtmlView::SetScriptTimeoutMs(unsigned ms) { g_nScriptTimeoutMs = ms; }
+unsigned long CHtmlView::ScriptWaitCount() { return g_nScriptWaits; }
 
 bool CHtmlViewImpl::Evaluate(const char* script, std::string* result) {
   if (!view) return false;
@@ -58,6 +60,7 @@ bool CHtmlViewImpl::Evaluate(const char* script, std::string* result) {
   webkit_web_view_evaluate_javascript(view, script, -1, kWorld, nullptr, nullptr, OnScriptDone,
                                       new std::shared_ptr<ScriptCall>(call));
   if (!call->answered) {
+    ++g_nScriptWaits;
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     call->loop = loop;
     guint timer = g_timeout_add(g_nScriptTimeoutMs, OnScriptTimeout, call.get());

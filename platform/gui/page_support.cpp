@@ -345,12 +345,18 @@ void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
   static WebKitUserScript* notice = nullptr;
   static std::string playerRenderer;
   if (!player || playerRenderer != g_renderer) {
-    std::string text = EmbeddedScript("player_config.js");
-    ReplaceAll(text, "@PLAYER_BASE@", kPlayerPrefix);
-    ReplaceAll(text, "@FLASH_BASE@", kFlashPrefix);
-    ReplaceAll(text, "@RENDERER@", g_renderer);
-    text += "\n";
-    text += PlayerScriptText();
+    std::string text;
+    if (PlayerScriptText().empty()) {
+      // Without the player a Flash play page would stay blank: tell the user why instead.
+      text = EmbeddedScript("flash_notice.js");
+    } else {
+      text = EmbeddedScript("player_config.js");
+      ReplaceAll(text, "@PLAYER_BASE@", kPlayerPrefix);
+      ReplaceAll(text, "@FLASH_BASE@", kFlashPrefix);
+      ReplaceAll(text, "@RENDERER@", g_renderer);
+      text += "\n";
+      text += PlayerScriptText();
+    }
     if (player) webkit_user_script_unref(player);
     player = AllFramesAtStart(text);
     playerRenderer = g_renderer;

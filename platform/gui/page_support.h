@@ -22,8 +22,8 @@ inline constexpr const char* kFlashScheme = "vmflash";
 void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir);
 
 // Scripts for views that show portal pages and play pages, in all frames at document start: the
-// player's settings followed by the player itself (read once from AppDir/player/ruffle.js; left
-// out with a warning when missing), and the Shockwave notice.
+// player's settings followed by the player itself (read once from AppDir/player/ruffle.js; when
+// it is missing, a warning and instead a notice on Flash play pages), and the Shockwave notice.
 void PageSupportAddContentScripts(WebKitUserContentManager* manager);
 
 // The XML document object of the left pane's script, in all frames at document start. Its view

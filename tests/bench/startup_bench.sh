@@ -17,11 +17,9 @@ work=$(mktemp -d)
 server=""
 cleanup() { [ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  python3 "$here/scripts/portal_server.py" --root "$here/portal" --port "$port" --log "$work/log" >/dev/null &
-  server=$!
-  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
-fi
+. "$here/scripts/lib/portal.sh"
+start_portal "$port" "$work/log" "$work/portal.out" || exit 1
+server=$portal_pid
 # The client writes list.html itself; the reference reads the one the client left behind.
 cp -r "$appdir" "$work/app"
 

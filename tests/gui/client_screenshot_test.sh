@@ -17,12 +17,10 @@ app="$work/客户端 目录"
 cmake --install "$build" --prefix "$app" >/dev/null
 port=$(sed -n 's/^VELMORANT_PORTAL_BASE:STRING=.*:\([0-9]*\)$/\1/p' "$build/CMakeCache.txt")
 port=${port:-18080}
-if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  python3 "$(dirname "$0")/../../scripts/portal_server.py" --root "$(dirname "$0")/../../portal" \
-    --port "$port" --log "$work/portal.log" > "$work/portal.out" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
-fi
+# The client talks to the port its build names; the portal there must be the one started here.
+. "$(dirname "$0")/../../scripts/lib/portal.sh"
+start_portal "$port" "$work/portal.log" "$work/portal.out" || fail "no demo portal of this test's own"
+pids+=("$portal_pid")
 
 wait_for() {  # wait_for SECONDS COMMAND...
   local n=$(( $1 * 10 )); shift

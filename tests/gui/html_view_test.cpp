@@ -9,7 +9,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -285,13 +284,12 @@ TEST_F(HtmlViewTest, PageStuckInALoopDoesNotHangDocumentReads) {
   // The page's script starts spinning right after its load; a read asked then never gets an
   // answer. Waiting for it must end anyway, and the next read must not wait again.
   Settle(300);
-  auto start = std::chrono::steady_clock::now();
+  const unsigned long waitsBefore = CHtmlView::ScriptWaitCount();
   EXPECT_EQ(v.GetDocumentTitle(), "");
+  EXPECT_EQ(CHtmlView::ScriptWaitCount(), waitsBefore + 1) << "the first read waits for the page";
   EXPECT_FALSE(v.HasHtmlDocument());
   EXPECT_EQ(v.GetBodyInnerHTML(), "");
-  auto waited = std::chrono::steady_clock::now() - start;
-  // Generous: this only tells "returned" from "hung", not how fast.
-  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_EQ(CHtmlView::ScriptWaitCount(), waitsBefore + 1) << "later reads do not wait again";
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(WidgetOf(&v)));
 }
 

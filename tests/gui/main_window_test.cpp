@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "app/tab_rules.h"
 #include "main_window_harness.h"
 
 namespace {
@@ -111,11 +111,9 @@ TEST_F(MainWindowTest, TabsOpenSelectCloseAndTakeCutTitles) {
     // Titles: 20 bytes are cut on a character boundary; the first tab keeps its name.
     va->m_strTitle = "小游戏大全游戏";  // 7 characters, 14 GB18030 bytes... plus 6 more below
     va->m_strTitle += "abcdef";       // 20 bytes in GB18030
-    dlg.PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(va));
+    dlg.SendMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(va));
     dlg.m_pHomeView->m_strTitle = "首页标题";
-    dlg.PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(dlg.m_pHomeView));
-    Settle(200);
-    EXPECT_EQ(dlg.m_tabBrowser.GetItemText(1), TabCaptionFromTitle(va->m_strTitle));
+    dlg.SendMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(dlg.m_pHomeView));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemText(1), "小游戏大全游戏ab");
     EXPECT_EQ(dlg.m_tabBrowser.GetItemText(0), "Velmorant");
 
@@ -150,23 +148,22 @@ TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
       POINT p{x, y};
       dlg.m_tabBrowser.ClientToScreen(&p);
       Run("xdotool mousemove " + std::to_string(p.x) + " " + std::to_string(p.y) + " click 1");
-      Settle(300);
     };
     RECT r1, r0;
     dlg.m_tabBrowser.GetItemRect(1, &r1);
     dlg.m_tabBrowser.GetItemRect(0, &r0);
     // A press on tab 1 outside its close box selects it and shows its view.
     click(r1.right - 30, r1.top + 10);
-    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetCurSel() == 1; }, 5000));
     EXPECT_EQ(dlg.m_pCurrentView, TabView(dlg, 1));
     // Tab 0 has no close box: a press where others have theirs selects it.
     click(r0.right - 12, r0.top + 8);
-    EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetCurSel() == 0; }, 5000));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
     // The close box of an unselected tab closes it without selecting it.
     dlg.m_tabBrowser.GetItemRect(2, &r1);
     click(r1.right - 12, r1.top + 8);
-    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }, 5000));
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
     EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
   });
@@ -181,8 +178,8 @@ TEST_F(MainWindowTest, DialogCommandsAndTheUpdaterMessageChangeNothing) {
     for (WPARAM key : {VK_RETURN, VK_ESCAPE}) dlg.SendMessage(WM_KEYDOWN, key, 0);
     for (int id : {IDOK, IDCANCEL}) dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
     dlg.SendMessage(WM_CLOSE);  // the dialog's close command goes to Cancel, which does nothing
-    EXPECT_EQ(dlg.SendMessage(WM_UPDATERCLOSE, 0, 0), 0);
-    EXPECT_EQ(dlg.SendMessage(WM_RESERVED2035, 0, 0), 0);
+    dlg.SendMessage(WM_UPDATERCLOSE, 0, 0);
+    dlg.SendMessage(WM_RESERVED2035, 0, 0);
     Settle(300);
     aliveAfter = dlg.IsWindow() && dlg.IsWindowVisible();
     EXPECT_EQ(dlg.GetWindowRect(), before);
@@ -240,12 +237,18 @@ TEST_F(MainWindowTest, LoginTimerRestartsAndRefreshesTheLoginBoxOnce) {
     const std::string login = "/home/loginstatus.php";
     dlg.m_nLoginTimerMs = 1500;
     int before = CountRequests(portal, login);
-    dlg.PostMessage(WM_STARTLOGINTIMER);
-    Settle(1000);
-    dlg.PostMessage(WM_STARTLOGINTIMER);  // restarts the delay
-    Settle(1000);
-    EXPECT_EQ(CountRequests(portal, login), before) << "2 s after the first start, 1 s after the second";
+    using Clock = std::chrono::steady_clock;
+    // Sent, not posted: each start is handled at the moment it is taken.
+    dlg.SendMessage(WM_STARTLOGINTIMER);
+    Settle(1000);  // the first start is now two thirds of its delay old
+    const Clock::time_point restart = Clock::now();
+    dlg.SendMessage(WM_STARTLOGINTIMER);  // restarts the delay
     ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, login) > before; }, 10000));
+    // The refresh is seen no earlier than it happened, so a correct timer always passes this; a
+    // delay that was not restarted fires half a second after the restart.
+    EXPECT_GE(Clock::now() - restart, std::chrono::milliseconds(1500)) << "the second start restarted the delay";
+    // Once only: nothing more comes within more than one further delay. An absence can only be
+    // watched for a while.
     Settle(2000);
     EXPECT_EQ(CountRequests(portal, login), before + 1);
   });

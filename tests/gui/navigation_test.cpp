@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/tab_rules.h"
 #include "main_window_harness.h"
 
 namespace {
@@ -173,9 +172,8 @@ TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
     EXPECT_EQ(dlg.m_pCurrentView, tab);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strHome == page; })) << tab->m_strHome;
     // Its page's title reaches the tab.
-    ASSERT_TRUE(WaitFor([&] { return !tab->m_strTitle.empty(); }));
-    EXPECT_EQ(tab->m_strTitle, tab->GetDocumentTitle());
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(1) == TabCaptionFromTitle(tab->m_strTitle); }))
+    EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "七巧拼图"; })) << tab->m_strTitle;
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(1) == "七巧拼图"; }))
         << dlg.m_tabBrowser.GetItemText(1);
     EXPECT_EQ(dlg.m_pHomeView->GetLocationURL(), portal.BaseUrl() + "/indexs.html");
 
@@ -188,7 +186,8 @@ TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
     EXPECT_EQ(dlg.m_pCurrentView, opened);
     EXPECT_TRUE(WaitFor([&] { return opened->m_strHome == openedPage; })) << opened->m_strHome;
     EXPECT_TRUE(WaitFor([&] { return opened->GetLocationURL() == openedPage; }));
-    EXPECT_TRUE(WaitFor([&] { return !dlg.m_tabBrowser.GetItemText(2).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(2) == "方块快跑"; }))
+        << dlg.m_tabBrowser.GetItemText(2);
     EXPECT_EQ(dlg.m_pHomeView->GetLocationURL(), portal.BaseUrl() + "/indexs.html");
   });
   EXPECT_TRUE(up);

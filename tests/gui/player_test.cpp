@@ -1,10 +1,12 @@
-// Play pages in the web engine: a Flash game really plays (from the portal and from the
+// Play pages in the web engine, in an application folder made by `cmake --install` of this build:
+// a Flash game really plays with the installed player (from the portal and from the
 // downloaded-games folder), the game folder's scheme serves nothing outside that folder, and a
 // Shockwave page tells the user it cannot play instead of staying blank.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -24,9 +26,26 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// One application folder for the whole run (the context's schemes are bound to it): the player
-// from the npm package, a flash folder with a game, and files just outside that folder that the
-// game scheme must never hand out. Upper case in its name makes lower-cased addresses differ.
+// Lays out an application folder at `prefix` with this build's install rules, as a user's
+// `cmake --install` would. False (with the installer's output on stderr) when that fails.
+bool InstallBuildInto(const std::string& prefix) {
+  const gchar* argv[] = {VM_TEST_CMAKE_COMMAND, "--install", VM_TEST_BINARY_DIR, "--prefix", prefix.c_str(), nullptr};
+  gchar* out = nullptr;
+  gint status = -1;
+  GError* error = nullptr;
+  bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr,
+                          nullptr, &out, nullptr, &status, &error);
+  bool ok = ran && g_spawn_check_wait_status(status, nullptr);
+  if (!ok) fprintf(stderr, "cmake --install failed: %s\n%s\n", error ? error->message : "", out ? out : "");
+  if (error) g_error_free(error);
+  g_free(out);
+  return ok;
+}
+
+// One application folder for the whole run (the context's schemes are bound to it): the client
+// as installed, with its player, plus a flash folder with a game, and files just outside that
+// folder that the game scheme must never hand out. Upper case in its name makes lower-cased
+// addresses differ.
 class PlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -34,10 +53,10 @@ class PlayerTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(pattern.data()));
     s_appDir = new std::string(pattern);
     fs::path app(*s_appDir);
-    fs::path package = fs::path(VM_TEST_SOURCE_DIR) / "third_party/player/node_modules/@ruffle-rs/ruffle";
-    ASSERT_TRUE(fs::exists(package / "ruffle.js"))
-        << "the Flash player package is missing: run scripts/setup (npm ci in third_party/player)";
-    fs::create_directory_symlink(package, app / "player");
+    if (!VM_TEST_WITH_PLAYER) GTEST_SKIP() << "built with VELMORANT_PLAYER=OFF: no player to play with";
+    ASSERT_TRUE(InstallBuildInto(*s_appDir));
+    ASSERT_TRUE(fs::exists(app / "player" / "ruffle.js"))
+        << "the installed application folder has no player";
     WriteFile(app / "flash" / "Games" / "小 Square.swf", MakeMovingSquareSwf());
     WriteFile(app / "flash" / "Games" / "square.swf", MakeMovingSquareSwf());
     WriteFile(app / "secret.txt", "outside the flash folder");

@@ -208,8 +208,19 @@ class TestDialog : public CDialog {
   TestDialog() : CDialog(kTestDialog, nullptr) {}
   std::function<void(TestDialog&)> onShown;
   int inits = 0;
+  // The results the dialog's own handlers chose, in order. A later EndDialog overwrites the
+  // result DoModal gives, so this is where an unwanted end shows.
+  std::vector<int> ends;
 
  protected:
+  void OnOK() override {
+    ends.push_back(IDOK);
+    CDialog::OnOK();
+  }
+  void OnCancel() override {
+    ends.push_back(IDCANCEL);
+    CDialog::OnCancel();
+  }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     ++inits;
@@ -227,30 +238,33 @@ TEST_F(WndTest, ModalDialogsEndWithEnterEscapeAndTheirButtons) {
     const char* name;
     std::function<void(TestDialog&)> act;
     intptr_t want;
+    std::vector<int> ends;  // by the dialog's OK and Cancel handlers
   } cases[] = {
-      {"Enter", [](TestDialog& d) { d.SendMessage(WM_KEYDOWN, VK_RETURN); }, IDOK},
-      {"Escape", [](TestDialog& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE); }, IDCANCEL},
-      {"close box", [](TestDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL},
+      {"Enter", [](TestDialog& d) { d.SendMessage(WM_KEYDOWN, VK_RETURN); }, IDOK, {IDOK}},
+      {"Escape", [](TestDialog& d) { d.SendMessage(WM_KEYDOWN, VK_ESCAPE); }, IDCANCEL, {IDCANCEL}},
+      {"close box", [](TestDialog& d) { d.SendMessage(WM_CLOSE); }, IDCANCEL, {IDCANCEL}},
       {"OK button clicked",
        [](TestDialog& d) {
          CWnd* ok = d.GetDlgItem(IDOK);
          ok->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
          ok->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
        },
-       IDOK},
+       IDOK, {IDOK}},
+      // The release outside is no click: nothing ends the dialog until the test does.
       {"Cancel pressed, released outside", [](TestDialog& d) {
          CWnd* c = d.GetDlgItem(IDCANCEL);
          c->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
          c->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(500, 2));
          c->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(500, 2));
          d.EndDialog(77);
-       }, 77},
-      {"window destroyed", [](TestDialog& d) { d.DestroyWindow(); }, -1},
+       }, 77, {}},
+      {"window destroyed", [](TestDialog& d) { d.DestroyWindow(); }, -1, {}},
   };
   for (auto& c : cases) {
     TestDialog dlg;
     dlg.onShown = c.act;
     EXPECT_EQ(dlg.DoModal(), c.want) << c.name;
+    EXPECT_EQ(dlg.ends, c.ends) << c.name;
     EXPECT_EQ(dlg.inits, 1) << c.name;
     EXPECT_FALSE(dlg.IsWindow()) << c.name;
   }

@@ -89,26 +89,15 @@ TEST(TabCaptionFromTitle, AtMostSixteenGbBytesOnACharacterBoundary) {
   }
 }
 
-TEST(ToggleHotKeyState, AlternatesAndRepeatsAfterAnotherRoute) {
+// The toggle knows only its flag: a window hidden by another route (the close button) leaves the
+// flag at 0, so the next Ctrl+D asks to hide again; the main window test plays that through.
+TEST(ToggleHotKeyState, AlternatesOnItsFlag) {
   int flag = 0;
-  bool visible = true;
-  auto hotKey = [&] {
-    visible = !ToggleHotKeyState(flag);
-  };
-  hotKey();
-  EXPECT_FALSE(visible);
+  EXPECT_TRUE(ToggleHotKeyState(flag)) << "the first Ctrl+D hides";
   EXPECT_EQ(flag, 1);
-  hotKey();
-  EXPECT_TRUE(visible);
+  EXPECT_FALSE(ToggleHotKeyState(flag)) << "the second shows";
   EXPECT_EQ(flag, 0);
-
-  // The close button hides the window without touching the flag: the next Ctrl+D repeats the
-  // present state (hides again), the one after shows.
-  visible = false;
-  hotKey();
-  EXPECT_FALSE(visible);
-  hotKey();
-  EXPECT_TRUE(visible);
+  EXPECT_TRUE(ToggleHotKeyState(flag));
 }
 
 TEST(AppDirFromExePath, FolderWithoutTrailingSeparator) {

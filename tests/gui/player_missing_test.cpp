@@ -1,0 +1,50 @@
+// An installation without the Flash player (built with VELMORANT_PLAYER=OFF, or its player
+// folder removed): a Flash play page tells the user why the game cannot run instead of staying
+// blank, and pages without a Flash game are left alone. A process of its own, because the page
+// scripts are chosen once per process from the application folder of its first view.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/globals.h"
+#include "browser/play_page.h"
+#include "player_harness.h"
+#include "player_swf.h"
+
+namespace fs = std::filesystem;
+using namespace page_test;
+
+namespace {
+
+TEST(PlayerMissing, FlashPlayPageShowsANoticeAndOtherPagesNone) {
+  std::string pattern = (fs::temp_directory_path() / "VmNoPlayerApp.XXXXXX").string();
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  const fs::path app(pattern);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{app};
+  fs::create_directories(app / "flash" / "Games");
+  std::ofstream(app / "flash" / "Games" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  AppDir = app.string();
+
+  const std::string notice =
+      "const n = document.getElementById('vm-flash-notice');"
+      "return n && n.offsetWidth > 0 ? n.textContent : 'none';";
+  PageWindow win(app.string(), Scripts::Content);
+  std::string page = MakePlayPage((app / "flash" / "Games" / "square.swf").string());
+  ASSERT_TRUE(win.LoadHtmlFile(page));
+  EXPECT_EQ(win.Run(notice), "此系统未安装 Flash 播放器，无法运行此游戏。");
+
+  // A Shockwave page keeps its own notice, and a page without a game gets none.
+  page = MakePlayPage((app / "flash" / "Games" / "old.dcr").string());
+  ASSERT_TRUE(win.LoadHtmlFile(page));
+  EXPECT_EQ(win.Run(notice), "none");
+  EXPECT_EQ(win.Run("return String(!!document.getElementById('vm-shockwave-notice'));"), "true");
+  std::ofstream(app / "plain.html") << "<html><body><p>no game here</p></body></html>";
+  ASSERT_TRUE(win.LoadHtmlFile((app / "plain.html").string()));
+  EXPECT_EQ(win.Run(notice), "none");
+}
+
+}  // namespace
