@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/globals.h"
+#include "settings/settings.h"
 #include "browser/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
