@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,12 @@ std::unordered_map<uintptr_t, std::weak_ptr<Queue>>& WindowRegistry() {
 }
 
 std::atomic<DWORD> g_nextThreadId{1};
+
+// Thread window handles are numbered, never addresses: a handle kept after its window is gone
+// (a message still in flight, a stale member) must never name a newer window whose record
+// happened to land on the same address. They step by four from an odd base, so they never equal
+// the window layer's handles (multiples of four), 0 or HWND_THREAD_ONLY.
+std::atomic<uintptr_t> g_nextThreadWindow{0x1001};
 thread_local DWORD t_threadId = 0;
 
 // The calling thread's queue; made on first use and unregistered when the thread ends.
@@ -209,6 +216,12 @@ BOOL PeekImpl(Queue& q, MSG* pMsg, uintptr_t hwnd, UINT nMin, UINT nMax, UINT nR
 
 }  // namespace
 
+int PollTimeoutMs(std::chrono::steady_clock::duration untilDue) {
+  if (untilDue <= std::chrono::steady_clock::duration::zero()) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(untilDue).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
 DWORD GetCurrentThreadId() {
   if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
   return t_threadId;
@@ -236,8 +249,8 @@ BOOL WaitMessage() {
         t.woke = true;
         return TRUE;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count() + 1;
-      if (timeoutMs < 0 || left < timeoutMs) timeoutMs = static_cast<int>(left);
+      int left = PollTimeoutMs(t.due - now);
+      if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
     }
     PollOnce(q, timeoutMs);
   }
@@ -320,9 +333,7 @@ BOOL KillTimer(uintptr_t hwnd, UINT_PTR id) {
 uintptr_t CreateThreadWindow(WindowProcFn proc) {
   Queue& q = Current();
   auto rec = std::make_unique<WindowRec>(WindowRec{std::move(proc)});
-  // The record's address is unique among live objects, so it cannot collide with another
-  // window identity of the process.
-  auto hwnd = reinterpret_cast<uintptr_t>(rec.get());
+  uintptr_t hwnd = g_nextThreadWindow.fetch_add(4);
   q.windows.emplace(hwnd, std::move(rec));
   std::lock_guard<std::mutex> lock(g_registryMutex);
   WindowRegistry()[hwnd] = t_holder.queue;

@@ -11,6 +11,7 @@
 #pragma once
 #include <poll.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -38,6 +39,11 @@ LRESULT DispatchMessage(const MSG* pMsg);
 // GetMessage/PeekMessage, a timer that has come due, or a poll source's readiness.
 BOOL WaitMessage();
 
+// How long one sleep in poll() may last for a timer due after `untilDue`: rounded up so that the
+// thread never wakes before the timer is due, 0 when it is due already, and at most INT_MAX (a
+// timer further off than that, about 24.8 days, is reached in several sleeps).
+int PollTimeoutMs(std::chrono::steady_clock::duration untilDue);
+
 // Safe from any thread. FALSE when the thread has no queue (never made one, or ended).
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // Posts to a thread window from any thread; FALSE when the window does not exist.
@@ -52,7 +58,8 @@ UINT_PTR SetTimer(uintptr_t hwnd, UINT_PTR id, UINT elapseMs);
 BOOL KillTimer(uintptr_t hwnd, UINT_PTR id);
 
 // Thread windows: a procedure that DispatchMessage calls for messages posted to the window.
-// Destroying a window drops its queued messages and its timers.
+// Destroying a window drops its queued messages and its timers. A handle is never given out
+// twice in a process, so a stale one only ever names no window.
 using WindowProcFn = std::function<LRESULT(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)>;
 uintptr_t CreateThreadWindow(WindowProcFn proc);
 BOOL DestroyThreadWindow(uintptr_t hwnd);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <climits>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -122,6 +125,93 @@ TEST(ThreadQueue, WaitMessageSleepsUntilSomethingNewAndPostsCrossThreads) {
   EXPECT_EQ(received, (std::vector<WPARAM>{1, 2}));
   // The queue went with its thread.
   EXPECT_FALSE(PostThreadMessage(workerId, WM_USER, 3, 0));
+}
+
+// The broken form of WaitMessage (waking for a message the thread has already looked at) makes
+// GetMessage spin. The worker leaves an examined message in its queue and waits; the main
+// thread raises a flag just before it posts, so a wait that ended without the post is caught
+// by the flag, not by a clock.
+TEST(ThreadQueue, WaitMessageIgnoresAnAlreadyExaminedMessage) {
+  std::atomic<DWORD> workerId{0};
+  std::atomic<bool> waiting{false}, returned{false}, posted{false};
+  bool postedWhenWoken = false;
+  std::thread worker([&] {
+    MSG msg;
+    PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE);  // makes the queue
+    EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 0, 0));
+    EXPECT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE));
+    workerId = GetCurrentThreadId();
+    waiting = true;
+    WaitMessage();
+    postedWhenWoken = posted;
+    returned = true;
+    // Both messages are still there, in order.
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 1u);
+    ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_USER + 2u);
+  });
+  while (!waiting) std::this_thread::yield();
+  // Give a wrong wake-up the time to happen; a correct worker sleeps through all of it.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  while (!returned && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  posted = true;
+  EXPECT_TRUE(PostThreadMessage(workerId, WM_USER + 2, 0, 0));
+  worker.join();
+  EXPECT_TRUE(postedWhenWoken) << "WaitMessage returned for the message it had already seen";
+}
+
+// A timer's sleep is computed in 64-bit time and handed to poll() clamped to what it takes, so a
+// timer weeks away (beyond 2^31 ms, or the longest 32-bit period) still wakes the thread.
+TEST(ThreadQueue, PollTimeoutRoundsUpAndClampsFarTimers) {
+  using std::chrono::milliseconds;
+  using std::chrono::nanoseconds;
+  using Dur = std::chrono::steady_clock::duration;
+  const struct {
+    const char* name;
+    Dur untilDue;
+    int want;
+  } cases[] = {
+      {"already due", Dur::zero(), 0},
+      {"overdue", -milliseconds(5), 0},
+      {"part of a millisecond", nanoseconds(1), 1},
+      {"just over a millisecond", milliseconds(1) + nanoseconds(1), 2},
+      {"one second", milliseconds(1000), 1000},
+      {"largest poll timeout", milliseconds(INT_MAX), INT_MAX},
+      {"just beyond it", milliseconds(int64_t{INT_MAX} + 1), INT_MAX},
+      {"30 days", milliseconds(int64_t{30} * 24 * 3600 * 1000), INT_MAX},
+      {"longest timer period", milliseconds(int64_t{UINT_MAX}), INT_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PollTimeoutMs(c.untilDue), c.want) << c.name;
+
+  // A far timer set on a queue neither fires nor disturbs a near one.
+  OnNewThread([] {
+    UINT_PTR far = SetTimer(0, 0, UINT_MAX);
+    UINT_PTR near = SetTimer(0, 0, 5);
+    MSG msg;
+    ASSERT_TRUE(GetMessage(&msg, 0, 0, 0));
+    EXPECT_EQ(msg.message, WM_TIMER);
+    EXPECT_EQ(msg.wParam, near);
+    EXPECT_TRUE(KillTimer(0, far));
+  });
+}
+
+// A handle outlives its window (a message in flight, a member not yet cleared): it must never
+// come to name a later window, as a reused address would.
+TEST(ThreadQueue, ThreadWindowHandlesAreNeverReused) {
+  OnNewThread([] {
+    std::set<uintptr_t> seen;
+    for (int i = 0; i < 50; ++i) {
+      uintptr_t old = CreateThreadWindow([](uintptr_t, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+      ASSERT_TRUE(seen.insert(old).second) << "handle " << old << " given out twice";
+      ASSERT_TRUE(DestroyThreadWindow(old));
+      uintptr_t fresh = CreateThreadWindow([](uintptr_t, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+      EXPECT_FALSE(IsThreadWindow(old));
+      EXPECT_FALSE(PostMessage(old, WM_USER, 0, 0)) << "a stale handle reached a new window";
+      ASSERT_TRUE(seen.insert(fresh).second) << "handle " << fresh << " given out twice";
+      DestroyThreadWindow(fresh);
+    }
+  });
 }
 
 TEST(ThreadQueue, IdleHookRunsOnlyWhenSet) {
