@@ -1,7 +1,9 @@
 #include "net/sync_proxy_socket.h"
 
 #include <chrono>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "settings/settings.h"
 #include "platform/thread_queue.h"
@@ -121,6 +123,17 @@ BOOL CSyncProxySocket::WaitForSocketEvent(long lEvent) {
     m_pbBlocking = nullptr;
     throw std::runtime_error("no timer for the socket wait");
   }
+  // However the wait ends (an exception from an idle handler included), the pump timer goes and
+  // the running-wait field stops pointing at this frame's flag.
+  struct WaitEnd {
+    CSyncProxySocket* self;
+    uintptr_t hwnd;
+    BOOL* flag;
+    ~WaitEnd() {
+      ThreadQueue::KillTimer(hwnd, kPumpTimerId);
+      if (self->m_pbBlocking == flag) self->m_pbBlocking = nullptr;
+    }
+  } end{this, hwnd, &bWaiting};
   bool bPeek = true;
   while (bWaiting) {
     try {
@@ -149,16 +162,21 @@ BOOL CSyncProxySocket::WaitForSocketEvent(long lEvent) {
         ThreadQueue::WaitMessage();
         bPeek = true;
       }
-    } catch (...) {
-      // A failure inside one round of the pump must not end the wait early.
+    } catch (const std::bad_alloc&) {
+      // The queue could not grow (or lock): trying the same round again would fail the same
+      // way, so the wait ends as a failed operation instead of spinning. Anything else comes
+      // from an idle handler and is the caller's to see.
+      WSASetLastError(WSAENOBUFS);
+      return FALSE;
+    } catch (const std::system_error&) {
+      WSASetLastError(WSAENOBUFS);
+      return FALSE;
     }
   }
-  ThreadQueue::KillTimer(hwnd, kPumpTimerId);
   if (!bWaiting) {
     WSASetLastError(WSAEINTR);
     return FALSE;
   }
-  m_pbBlocking = nullptr;
   // An empty notification makes the window deliver what was deferred, once a loop runs.
   ThreadQueue::PostMessage(hwnd, WM_SOCKET_NOTIFY, 0, 0);
   return TRUE;
@@ -179,8 +197,9 @@ void CSyncProxySocket::CancelBlockingCall() {
 void CSyncProxySocket::Close() {
   if (m_hSocket != INVALID_SOCKET) {
     AsyncSelect(0);
+    // On a thread that does not own the socket this changes nothing (WSAEINVAL), and the handle
+    // stays for the destructor to hand back to the owning thread.
     CAsyncProxySocket::Close();
-    m_hSocket = INVALID_SOCKET;
   }
   m_pbBlocking = nullptr;
   m_nConnectError = -1;

@@ -40,7 +40,15 @@ struct SocketThread;
 struct SocketEntry {
   SOCKET handle = INVALID_SOCKET;
   int fd = -1;
-  CAsyncSocket* owner = nullptr;
+  // The owning thread: its never-repeating id, which any thread may compare with its own, and
+  // its socket window, the one way another thread may reach it. Both are fixed at registration.
+  DWORD threadId = 0;
+  uintptr_t notifyHwnd = 0;
+  // Cleared by a destructor running on another thread (the owning thread then closes the
+  // socket) and when the socket's thread ends; notifications to a cleared owner are dropped.
+  std::atomic<CAsyncSocket*> owner{nullptr};
+  // False once the owning thread has ended and closed the descriptor.
+  std::atomic<bool> live{true};
   SocketThread* thread = nullptr;
   long selected = 0;
   // Notifications that may be posted now; each is cleared when posted and set again by the
@@ -84,10 +92,20 @@ struct DeferredNote {
   LPARAM lParam;
 };
 
-// The sockets of one thread, its notification window and its deferred notifications.
+// Ends a handle's life in the process-wide table and closes its descriptor.
+void CloseHandleAndFd(SOCKET handle, int fd) {
+  {
+    std::lock_guard<std::mutex> lock(g_handleMutex);
+    HandleTable().erase(handle);
+  }
+  if (fd >= 0) close(fd);
+}
+
+// The sockets of one thread, its notification window and its deferred notifications. Only the
+// owning thread touches it.
 struct SocketThread : ThreadQueue::PollSource {
   uintptr_t hwnd = 0;
-  std::unordered_map<SOCKET, std::unique_ptr<SocketEntry>> entries;
+  std::unordered_map<SOCKET, std::shared_ptr<SocketEntry>> entries;
   std::deque<DeferredNote> deferred;
   std::vector<SocketEntry*> polled;
 
@@ -105,6 +123,27 @@ struct SocketThread : ThreadQueue::PollSource {
   ~SocketThread() override {
     ThreadQueue::RemovePollSource(this);
     ThreadQueue::DestroyThreadWindow(hwnd);
+    // Sockets left open when their thread ends can no longer be served: close them, and leave
+    // their objects (which may live on elsewhere) an entry that says so.
+    for (auto& [handle, e] : entries) {
+      e->owner = nullptr;
+      CloseHandleAndFd(handle, e->fd);
+      e->live = false;
+    }
+  }
+
+  // Closes the sockets whose objects were destroyed on another thread.
+  void ReleaseAbandoned() {
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->second->owner.load() != nullptr) {
+        ++it;
+        continue;
+      }
+      SOCKET handle = it->first;
+      CloseHandleAndFd(handle, it->second->fd);
+      std::erase_if(deferred, [&](const DeferredNote& n) { return n.wParam == handle; });
+      it = entries.erase(it);
+    }
   }
 
   // Delivers the deferred notifications in order. A handler may run a message loop that comes
@@ -129,6 +168,7 @@ struct SocketThread : ThreadQueue::PollSource {
 
   void AppendPollFds(std::vector<pollfd>& fds) override {
     polled.clear();
+    ReleaseAbandoned();
     for (auto& [handle, entry] : entries) {
       SocketEntry* e = entry.get();
       if (e->stalled) continue;
@@ -237,19 +277,20 @@ SocketThread& Sockets() {
   return *t_sockets;
 }
 
-SocketEntry* Register(CAsyncSocket* owner, SOCKET handle, int fd, long lEvent, SockState state) {
+std::shared_ptr<SocketEntry> Register(CAsyncSocket* owner, SOCKET handle, int fd, long lEvent, SockState state) {
   SocketThread& st = Sockets();
-  auto entry = std::make_unique<SocketEntry>();
+  auto entry = std::make_shared<SocketEntry>();
   entry->handle = handle;
   entry->fd = fd;
+  entry->threadId = ThreadQueue::GetCurrentThreadId();
+  entry->notifyHwnd = st.hwnd;
   entry->owner = owner;
   entry->thread = &st;
   entry->selected = lEvent;
   entry->armed = FD_ALL_EVENTS;
   entry->state = state;
-  SocketEntry* raw = entry.get();
-  st.entries[handle] = std::move(entry);
-  return raw;
+  st.entries[handle] = entry;
+  return entry;
 }
 
 void Unregister(SocketEntry* e) {
@@ -334,15 +375,35 @@ void DeferSocketNotification(UINT msg, WPARAM wParam, LPARAM lParam) {
 CAsyncSocket::CAsyncSocket() = default;
 
 CAsyncSocket::~CAsyncSocket() {
-  if (m_hSocket != INVALID_SOCKET) CAsyncSocket::Close();
+  if (m_hSocket == INVALID_SOCKET) return;
+  SocketEntry* e = m_pEntry.get();
+  if (e && e->live.load() && e->threadId != ThreadQueue::GetCurrentThreadId()) {
+    // Another thread's table is not ours to change: the owning thread closes the socket. The
+    // message only wakes it; if its window is gone the thread is ending and closes it anyway.
+    e->owner = nullptr;
+    ThreadQueue::PostMessage(e->notifyHwnd, WM_SOCKET_DEAD, m_hSocket, 0);
+    return;
+  }
+  CAsyncSocket::Close();
 }
 
-int CAsyncSocket::Fd() const { return m_pEntry ? m_pEntry->fd : -1; }
+SocketEntry* CAsyncSocket::Own() {
+  SocketEntry* e = m_pEntry.get();
+  if (!e || !e->live.load()) {
+    t_lastError = WSAENOTSOCK;
+    return nullptr;
+  }
+  if (e->threadId != ThreadQueue::GetCurrentThreadId()) {
+    t_lastError = WSAEINVAL;
+    return nullptr;
+  }
+  return e;
+}
 
 CAsyncSocket* CAsyncSocket::FromHandle(SOCKET hSocket) {
   if (!t_sockets) return nullptr;
   auto it = t_sockets->entries.find(hSocket);
-  return it == t_sockets->entries.end() ? nullptr : it->second->owner;
+  return it == t_sockets->entries.end() ? nullptr : it->second->owner.load();
 }
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress) {
@@ -366,10 +427,11 @@ BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const 
 }
 
 BOOL CAsyncSocket::AsyncSelect(long lEvent) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
-  m_pEntry->selected = lEvent;
-  m_pEntry->armed = FD_ALL_EVENTS;
-  m_pEntry->stalled = false;
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
+  e->selected = lEvent;
+  e->armed = FD_ALL_EVENTS;
+  e->stalled = false;
   return TRUE;
 }
 
@@ -402,40 +464,55 @@ BOOL CAsyncSocket::Attach(SOCKET hSocket, long lEvent) {
 }
 
 SOCKET CAsyncSocket::Detach() {
+  if (m_hSocket == INVALID_SOCKET) return INVALID_SOCKET;
+  if (m_pEntry && !m_pEntry->live.load()) {
+    // Its thread has ended and closed it: there is no handle left to hand on.
+    m_pEntry.reset();
+    m_hSocket = INVALID_SOCKET;
+    t_lastError = WSAENOTSOCK;
+    return INVALID_SOCKET;
+  }
+  SocketEntry* e = Own();
+  if (!e) return INVALID_SOCKET;
   SOCKET handle = m_hSocket;
-  if (m_pEntry && m_pEntry->Buffered() > 0) {
+  if (e->Buffered() > 0) {
     // The bytes already read belong to whoever attaches the handle next.
     std::lock_guard<std::mutex> lock(g_handleMutex);
     auto it = HandleTable().find(handle);
-    if (it != HandleTable().end()) it->second.parked = std::move(m_pEntry->ahead);
+    if (it != HandleTable().end()) it->second.parked = std::move(e->ahead);
   }
-  if (m_pEntry) Unregister(m_pEntry);
-  m_pEntry = nullptr;
+  Unregister(e);
+  m_pEntry.reset();
   m_hSocket = INVALID_SOCKET;
   return handle;
 }
 
 void CAsyncSocket::Close() {
   if (m_hSocket == INVALID_SOCKET) return;
-  int fd = Fd();
-  {
-    std::lock_guard<std::mutex> lock(g_handleMutex);
-    HandleTable().erase(m_hSocket);
+  if (!m_pEntry || !m_pEntry->live.load()) {
+    // Its thread has ended and closed it already: only this object's hold on it is left.
+    m_pEntry.reset();
+    m_hSocket = INVALID_SOCKET;
+    return;
   }
-  if (m_pEntry) Unregister(m_pEntry);
-  m_pEntry = nullptr;
+  // Another thread's socket stays as it is (WSAEINVAL): its table is not ours to change.
+  SocketEntry* e = Own();
+  if (!e) return;
+  CloseHandleAndFd(m_hSocket, e->fd);
+  Unregister(e);
+  m_pEntry.reset();
   m_hSocket = INVALID_SOCKET;
-  if (fd >= 0) close(fd);
 }
 
 BOOL CAsyncSocket::Bind(UINT nSocketPort, const char* lpszSocketAddress) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(nSocketPort));
   addr.sin_addr.s_addr = htonl(INADDR_ANY);
   if (lpszSocketAddress && inet_pton(AF_INET, lpszSocketAddress, &addr.sin_addr) != 1) return Fail(WSAEINVAL);
-  if (bind(Fd(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fail(WsaErrorFromErrno(errno));
+  if (bind(e->fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fail(WsaErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -449,16 +526,17 @@ BOOL CAsyncSocket::Connect(const char* lpszHostAddress, UINT nHostPort) {
 }
 
 BOOL CAsyncSocket::ConnectHelper(const SOCKADDR* lpSockAddr, int nSockAddrLen) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
   if (!lpSockAddr || nSockAddrLen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
-  int rc = connect(Fd(), lpSockAddr, static_cast<socklen_t>(nSockAddrLen));
+  int rc = connect(e->fd, lpSockAddr, static_cast<socklen_t>(nSockAddrLen));
   int err = rc == 0 ? 0 : errno;
   if (rc == 0 || err == EINPROGRESS) {
     // Even a connection made at once reports FD_CONNECT (and then FD_WRITE), as the caller
     // waits for that notification either way.
-    m_pEntry->state = SockState::kConnecting;
-    m_pEntry->armed |= FD_CONNECT | FD_WRITE;
-    m_pEntry->stalled = false;
+    e->state = SockState::kConnecting;
+    e->armed |= FD_CONNECT | FD_WRITE;
+    e->stalled = false;
     if (rc == 0) return TRUE;
     return Fail(WSAEWOULDBLOCK);
   }
@@ -466,21 +544,23 @@ BOOL CAsyncSocket::ConnectHelper(const SOCKADDR* lpSockAddr, int nSockAddrLen) {
 }
 
 BOOL CAsyncSocket::Listen(int nConnectionBacklog) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
-  if (listen(Fd(), nConnectionBacklog) != 0) return Fail(WsaErrorFromErrno(errno));
-  m_pEntry->state = SockState::kListening;
-  m_pEntry->armed |= FD_ACCEPT;
-  m_pEntry->stalled = false;
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
+  if (listen(e->fd, nConnectionBacklog) != 0) return Fail(WsaErrorFromErrno(errno));
+  e->state = SockState::kListening;
+  e->armed |= FD_ACCEPT;
+  e->stalled = false;
   return TRUE;
 }
 
 BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
   if (rConnectedSocket.m_hSocket != INVALID_SOCKET) return Fail(WSAEINVAL);
-  m_pEntry->armed |= FD_ACCEPT;
-  m_pEntry->stalled = false;
+  e->armed |= FD_ACCEPT;
+  e->stalled = false;
   socklen_t len = lpSockAddrLen ? static_cast<socklen_t>(*lpSockAddrLen) : 0;
-  int fd = accept4(Fd(), lpSockAddr, lpSockAddr ? &len : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = accept4(e->fd, lpSockAddr, lpSockAddr ? &len : nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return Fail(WsaErrorFromErrno(errno));
   if (lpSockAddrLen) *lpSockAddrLen = static_cast<int>(len);
   SOCKET handle = g_nextHandle.fetch_add(1);
@@ -489,45 +569,44 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr, 
     HandleTable()[handle].fd = fd;
   }
   rConnectedSocket.m_hSocket = handle;
-  rConnectedSocket.m_pEntry = Register(&rConnectedSocket, handle, fd, m_pEntry->selected, SockState::kConnected);
+  rConnectedSocket.m_pEntry = Register(&rConnectedSocket, handle, fd, e->selected, SockState::kConnected);
   return TRUE;
 }
 
 BOOL CAsyncSocket::ShutDown(int nHow) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
-  if (shutdown(Fd(), nHow) != 0) return Fail(WsaErrorFromErrno(errno));
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
+  if (shutdown(e->fd, nHow) != 0) return Fail(WsaErrorFromErrno(errno));
   return TRUE;
 }
 
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
-  if (!m_pEntry) {
-    t_lastError = WSAENOTSOCK;
-    return SOCKET_ERROR;
-  }
+  SocketEntry* e = Own();
+  if (!e) return SOCKET_ERROR;
   // Calling receive re-enables the notification whether or not it finds data.
-  m_pEntry->armed |= (nFlags & MSG_OOB) ? FD_OOB : FD_READ;
-  m_pEntry->stalled = false;
+  e->armed |= (nFlags & MSG_OOB) ? FD_OOB : FD_READ;
+  e->stalled = false;
   size_t want = static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen);
   bool inBand = !(nFlags & MSG_OOB);
   // Bytes read ahead come before anything still in the kernel, including a close or an error.
-  if (inBand && m_pEntry->Buffered() > 0) {
-    ReadAhead& ra = *m_pEntry->ahead;
+  if (inBand && e->Buffered() > 0) {
+    ReadAhead& ra = *e->ahead;
     size_t n = std::min(want, ra.Buffered());
     std::memcpy(lpBuf, ra.data.get() + ra.pos, n);
     if (!(nFlags & MSG_PEEK)) ra.pos += n;
     return static_cast<int>(n);
   }
-  if (m_pEntry->pendingErrno && !(nFlags & MSG_PEEK)) {
-    t_lastError = WsaErrorFromErrno(m_pEntry->pendingErrno);
-    m_pEntry->pendingErrno = 0;
+  if (e->pendingErrno && !(nFlags & MSG_PEEK)) {
+    t_lastError = WsaErrorFromErrno(e->pendingErrno);
+    e->pendingErrno = 0;
     return SOCKET_ERROR;
   }
   if (nFlags == 0 && want > 0 && want < kReadAheadSize) {
     // A small plain receive takes whatever the kernel has, up to the read-ahead size, in one
     // call; the rest is served from memory. Larger receives go to the kernel directly.
-    if (!m_pEntry->ahead) m_pEntry->ahead = std::make_unique<ReadAhead>();
-    ReadAhead& ra = *m_pEntry->ahead;
-    ssize_t got = recv(m_pEntry->fd, ra.data.get(), kReadAheadSize, 0);
+    if (!e->ahead) e->ahead = std::make_unique<ReadAhead>();
+    ReadAhead& ra = *e->ahead;
+    ssize_t got = recv(e->fd, ra.data.get(), kReadAheadSize, 0);
     if (got < 0) {
       t_lastError = WsaErrorFromErrno(errno);
       return SOCKET_ERROR;
@@ -538,7 +617,7 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
     ra.len = static_cast<size_t>(got);
     return static_cast<int>(n);
   }
-  ssize_t n = recv(m_pEntry->fd, lpBuf, want, nFlags);
+  ssize_t n = recv(e->fd, lpBuf, want, nFlags);
   if (n < 0) {
     t_lastError = WsaErrorFromErrno(errno);
     return SOCKET_ERROR;
@@ -547,16 +626,14 @@ int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
 }
 
 int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
-  if (!m_pEntry) {
-    t_lastError = WSAENOTSOCK;
-    return SOCKET_ERROR;
-  }
-  ssize_t n = send(m_pEntry->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags | MSG_NOSIGNAL);
+  SocketEntry* e = Own();
+  if (!e) return SOCKET_ERROR;
+  ssize_t n = send(e->fd, lpBuf, static_cast<size_t>(nBufLen < 0 ? 0 : nBufLen), nFlags | MSG_NOSIGNAL);
   if (n < 0) {
     int err = errno;
     if (err == EAGAIN || err == EWOULDBLOCK) {
-      m_pEntry->armed |= FD_WRITE;
-      m_pEntry->stalled = false;
+      e->armed |= FD_WRITE;
+      e->stalled = false;
     }
     t_lastError = WsaErrorFromErrno(err);
     return SOCKET_ERROR;
@@ -565,17 +642,19 @@ int CAsyncSocket::Send(const void* lpBuf, int nBufLen, int nFlags) {
 }
 
 BOOL CAsyncSocket::GetPeerName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
   socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
-  if (getpeername(Fd(), lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
+  if (getpeername(e->fd, lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
   *lpSockAddrLen = static_cast<int>(len);
   return TRUE;
 }
 
 BOOL CAsyncSocket::GetSockName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
-  if (!m_pEntry) return Fail(WSAENOTSOCK);
+  SocketEntry* e = Own();
+  if (!e) return FALSE;
   socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
-  if (getsockname(Fd(), lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
+  if (getsockname(e->fd, lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
   *lpSockAddrLen = static_cast<int>(len);
   return TRUE;
 }
@@ -584,7 +663,8 @@ void CAsyncSocket::DoCallBack(WPARAM wParam, LPARAM lParam) {
   if (!t_sockets) return;
   auto it = t_sockets->entries.find(static_cast<SOCKET>(wParam));
   if (it == t_sockets->entries.end()) return;
-  CAsyncSocket* socket = it->second->owner;
+  CAsyncSocket* socket = it->second->owner.load();
+  if (!socket) return;  // destroyed on another thread; closed at the next look at the queue
   int fd = it->second->fd;
   int error = WSAGETSELECTERROR(lParam);
   switch (WSAGETSELECTEVENT(lParam)) {

@@ -3,9 +3,13 @@
 // WinSock number, and six notifications (FD_READ, FD_WRITE, FD_OOB, FD_ACCEPT, FD_CONNECT,
 // FD_CLOSE) delivered as virtual calls.
 //
-// A socket belongs to the thread that created (or attached) it and must be closed before that
-// thread ends. Readiness is found by poll()
-// whenever that thread looks at its message queue; it becomes a WM_SOCKET_NOTIFY message posted
+// A socket belongs to the thread that created (or attached) it. Used from any other thread, a
+// call fails with WSAEINVAL (Close included) and changes nothing; destroyed on another thread,
+// the object hands its handle back to its thread, which closes it the next time it looks at its
+// queue (destroying it while its thread is inside one of its handlers remains the caller's
+// fault). A socket still open when its thread ends is closed then; the object that outlives
+// the thread reports WSAENOTSOCK and may be closed or destroyed anywhere. Readiness is found by
+// poll() whenever the owning thread looks at its message queue; it becomes a WM_SOCKET_NOTIFY message posted
 // to the thread's socket notification window, whose procedure calls the socket's handler. A
 // notification, once posted, is not posted again until the operation that re-enables it has
 // been called (Receive for FD_READ, Send failing with WSAEWOULDBLOCK for FD_WRITE, Accept for
@@ -20,6 +24,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <memory>
 
 #include "platform/win_types.h"
 
@@ -101,6 +107,10 @@ class CAsyncSocket {
   virtual BOOL ConnectHelper(const SOCKADDR* lpSockAddr, int nSockAddrLen);
 
  private:
-  int Fd() const;
-  SocketEntry* m_pEntry = nullptr;
+  // The state of this socket when the calling thread may use it; otherwise nullptr, with
+  // WSAENOTSOCK (no socket, or its thread has ended) or WSAEINVAL (another thread's socket).
+  SocketEntry* Own();
+  // Shared with the owning thread's table, so that the state stays readable (never freed under
+  // the object) whichever of the two goes first.
+  std::shared_ptr<SocketEntry> m_pEntry;
 };

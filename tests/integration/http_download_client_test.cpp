@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "settings/settings.h"
 #include "net/http_download_client.h"
@@ -238,12 +243,54 @@ TEST_F(HttpClient, WaitsDeferOtherSocketsTickAndCanBeCancelled) {
   EXPECT_EQ(c, 'A');
 }
 
+// What an idle handler throws inside a wait reaches the caller (the wait ends, cleared up); a
+// queue that cannot grow ends the wait as a failure. Neither goes round again.
+TEST_F(HttpClient, AWaitEndsOnAnExceptionInsteadOfGoingRoundAgain) {
+  struct ThrowingIdle : WatchedSocket {
+    std::function<void()> raise;
+    BOOL OnWaitIdle() override {
+      auto r = std::move(raise);
+      raise = nullptr;
+      if (r) r();
+      return FALSE;
+    }
+  };
+  std::atomic<bool> release{false};
+  ScriptedPeer peer([&](int fd) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ScriptedPeer::WriteAll(fd, "A");
+    ScriptedPeer::WaitPeerClosed(fd);
+  });
+  ThrowingIdle s;
+  ASSERT_TRUE(s.Create());
+  ASSERT_EQ(s.ConnectAndWait("127.0.0.1", peer.Port()), 0);
+  // Something in the queue makes the wait call its idle handler.
+  ThreadQueue::PostThreadMessage(ThreadQueue::GetCurrentThreadId(), WM_USER, 0, 0);
+
+  s.raise = [] { throw std::logic_error("from the idle handler"); };
+  EXPECT_THROW(s.WaitForSocketEvent(FD_READ), std::logic_error);
+  s.raise = [] { throw std::bad_alloc(); };
+  EXPECT_FALSE(s.WaitForSocketEvent(FD_READ));
+  EXPECT_EQ(WSAGetLastError(), WSAENOBUFS);
+
+  // Neither left the socket looking busy: the next receive waits and gets its byte.
+  release = true;
+  char c = 0;
+  EXPECT_EQ(s.ReceiveWithTimeout(&c, 1), 1);
+  EXPECT_EQ(c, 'A');
+}
+
 TEST_F(HttpClient, ConnectOutcomes) {
+  // A refused attempt ends the wait at once (0 when refused by notification, -1 when refused
+  // by the connect call itself), far within the timeout; either way nothing can be sent
+  // afterwards.
+  g_nHttpTimeoutMs = 20000;
   CSyncProxySocket refused;
   ASSERT_TRUE(refused.Create());
-  // A refused attempt ends the wait at once (0 when refused by notification, -1 when refused
-  // by the connect call itself); either way nothing can be sent afterwards.
+  auto start = std::chrono::steady_clock::now();
   refused.ConnectAndWait("127.0.0.1", FreeLoopbackPort());
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(g_nHttpTimeoutMs / 10)) << "the wait ran towards the timeout";
   EXPECT_EQ(refused.SendAll("x", 1), -1);
 
   CSyncProxySocket unknown;

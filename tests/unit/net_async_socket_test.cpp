@@ -1,11 +1,17 @@
+// ctest-labels: threaded
 // Loopback sockets on the test thread's own queue: the notifications, their order and their
-// re-enabling, and the WinSock error numbers.
+// re-enabling, the WinSock error numbers, and what other threads may do with a socket.
 #include "platform/async_socket.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,6 +41,25 @@ int LocalPort(CAsyncSocket& s) {
   int len = sizeof addr;
   EXPECT_TRUE(s.GetSockName(reinterpret_cast<SOCKADDR*>(&addr), &len));
   return ntohs(addr.sin_port);
+}
+
+// The descriptor behind a socket (the platform keeps descriptors to itself), found among the
+// process's open descriptors by its local port, which no other socket of the test shares; -1
+// when there is none.
+int DescriptorOf(CAsyncSocket& s) {
+  const int port = LocalPort(s);
+  int found = -1;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return -1;
+  while (dirent* ent = readdir(dir)) {
+    int fd = atoi(ent->d_name);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) continue;
+    if (ntohs(a.sin_port) == port) found = fd;
+  }
+  closedir(dir);
+  return found;
 }
 
 TEST(AsyncSocket, ConnectAcceptReadWriteAndCloseNotifications) {
@@ -175,7 +200,12 @@ TEST(AsyncSocket, BytesReadAheadStayReadableAndComeBeforeTheEnd) {
     client.Connect("127.0.0.1", peer.Port());
     ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) == 1; }));
     peer.Join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the end is in the kernel too
+    // The end is in the kernel too: poll() reports the peer's close or reset (waiting for that
+    // alone, as the data is readable already).
+    int fd = DescriptorOf(client);
+    ASSERT_GE(fd, 0);
+    pollfd end{fd, POLLRDHUP, 0};
+    ASSERT_EQ(poll(&end, 1, 10000), 1) << "the peer's end never arrived";
 
     std::string got;
     char buf[1000];
@@ -212,6 +242,103 @@ TEST(AsyncSocket, BytesReadAheadStayReadableAndComeBeforeTheEnd) {
       EXPECT_EQ(WSAGetLastError(), c.closeError);
     }
   }
+}
+
+// Runs `f` on a thread of its own and waits for it.
+void OnOtherThread(const std::function<void()>& f) { std::thread(f).join(); }
+
+// A socket belongs to its thread: from another thread every call fails with WSAEINVAL and leaves
+// the socket (and its thread's table) as it was.
+TEST(AsyncSocket, AnotherThreadsUseIsRefusedAndChangesNothing) {
+  Recorder listener, client, server;
+  ASSERT_TRUE(listener.Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+  ASSERT_TRUE(listener.Listen());
+  ASSERT_TRUE(client.Create());
+  client.Connect("127.0.0.1", LocalPort(listener));
+  ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1 && listener.Count(FD_ACCEPT) == 1; }));
+  ASSERT_TRUE(listener.Accept(server));
+  const SOCKET handle = client.m_hSocket;
+
+  const struct {
+    const char* name;
+    std::function<bool()> call;  // true when the call reported failure
+  } calls[] = {
+      {"Send", [&] { return client.Send("x", 1) == SOCKET_ERROR; }},
+      {"Receive", [&] { char c; return client.Receive(&c, 1) == SOCKET_ERROR; }},
+      {"AsyncSelect", [&] { return !client.AsyncSelect(0); }},
+      {"ShutDown", [&] { return !client.ShutDown(); }},
+      {"GetPeerName", [&] { SOCKADDR_IN a{}; int n = sizeof a; return !client.GetPeerName(reinterpret_cast<SOCKADDR*>(&a), &n); }},
+      {"Detach", [&] { return client.Detach() == INVALID_SOCKET; }},
+      {"Accept", [&] { Recorder other; return !listener.Accept(other); }},
+      {"Close", [&] { client.Close(); return client.m_hSocket == handle; }},
+  };
+  for (const auto& c : calls) {
+    bool failed = false;
+    int error = 0;
+    OnOtherThread([&] {
+      failed = c.call();
+      error = WSAGetLastError();
+    });
+    EXPECT_TRUE(failed) << c.name;
+    EXPECT_EQ(error, WSAEINVAL) << c.name;
+  }
+
+  // On its own thread the socket is as it was: known by its handle, selected, and working.
+  EXPECT_EQ(client.m_hSocket, handle);
+  EXPECT_EQ(CAsyncSocket::FromHandle(handle), &client);
+  ASSERT_EQ(server.Send("y", 1), 1);
+  ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) == 1; }));
+  char c = 0;
+  EXPECT_EQ(client.Receive(&c, 1), 1);
+  EXPECT_EQ(c, 'y');
+  ASSERT_EQ(client.Send("z", 1), 1);
+  ASSERT_TRUE(PumpUntil([&] { return server.Count(FD_READ) == 1; }));
+
+  // Destroyed on another thread, the object hands the socket back: its own thread closes it
+  // (the peer hears the end) and forgets the handle.
+  auto* doomed = new Recorder;
+  ASSERT_TRUE(doomed->Create());
+  doomed->Connect("127.0.0.1", LocalPort(listener));
+  ASSERT_TRUE(PumpUntil([&] { return listener.Count(FD_ACCEPT) == 2; }));
+  Recorder far;
+  ASSERT_TRUE(listener.Accept(far));
+  const SOCKET doomedHandle = doomed->m_hSocket;
+  OnOtherThread([&] { delete doomed; });
+  ASSERT_TRUE(PumpUntil([&] { return far.Count(FD_CLOSE) == 1; }));
+  EXPECT_EQ(CAsyncSocket::FromHandle(doomedHandle), nullptr);
+}
+
+// A socket whose thread has ended: the thread closed it on the way out, and the object left
+// behind reports WSAENOTSOCK and can be closed and destroyed anywhere without touching what
+// the thread freed.
+TEST(AsyncSocket, ASocketOutlivingItsThreadIsClosedAndHarmless) {
+  std::atomic<bool> peerSawEnd{false};
+  ScriptedPeer peer([&](int fd) { peerSawEnd = ScriptedPeer::WaitPeerClosed(fd); });
+  auto* kept = new Recorder;      // closed explicitly afterwards
+  auto* dropped = new Recorder;   // only destroyed afterwards
+  OnOtherThread([&] {
+    ASSERT_TRUE(kept->Create());
+    kept->Connect("127.0.0.1", peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return kept->Count(FD_CONNECT) == 1; }));
+    ASSERT_TRUE(dropped->Create(0, SOCK_STREAM, FD_ALL_EVENTS, "127.0.0.1"));
+    ASSERT_TRUE(dropped->Listen());
+  });
+  peer.Join();
+  EXPECT_TRUE(peerSawEnd) << "the socket stayed open after its thread ended";
+
+  char c;
+  EXPECT_EQ(kept->Receive(&c, 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(kept->Send("x", 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_FALSE(kept->AsyncSelect());
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  kept->Close();
+  EXPECT_EQ(kept->m_hSocket, INVALID_SOCKET);
+  // Once closed, the object makes a socket on this thread as any other would.
+  EXPECT_TRUE(kept->Create());
+  delete kept;
+  delete dropped;
 }
 
 }  // namespace
