@@ -28,27 +28,46 @@ struct Posted {
 };
 std::mutex g_queueMutex;
 std::deque<Posted> g_queue;
+// An idle callback is scheduled that has not yet started to drain.
 bool g_drainScheduled = false;
 
-// One posted message per idle callback, so that a modal loop started by a handler keeps
-// receiving the messages posted after it.
-gboolean DrainOne(gpointer) {
-  Posted p;
+// Posted messages are drained below the toolkit's redraw priority, so a worker that posts
+// steadily (download progress) cannot hold off layout and painting; input, timers and other
+// default-priority sources still come first, as they did. Each callback delivers messages for
+// at most kDrainSliceUs and then yields, so a long queue costs a pending paint at most that.
+constexpr int kDrainPriority = GDK_PRIORITY_REDRAW + 10;
+constexpr gint64 kDrainSliceUs = 8000;
+
+gboolean DrainPosted(gpointer);
+
+// With the queue lock held: makes sure a callback will drain what is queued.
+void ScheduleDrainLocked() {
+  if (g_drainScheduled || g_queue.empty()) return;
+  g_drainScheduled = true;
+  g_idle_add_full(kDrainPriority, DrainPosted, nullptr, nullptr);
+}
+
+gboolean DrainPosted(gpointer) {
   {
     std::lock_guard<std::mutex> lock(g_queueMutex);
-    if (g_queue.empty()) {
-      g_drainScheduled = false;
-      return G_SOURCE_REMOVE;
-    }
-    p = g_queue.front();
-    g_queue.pop_front();
-    if (g_queue.empty())
-      g_drainScheduled = false;
-    else
-      g_idle_add_full(G_PRIORITY_DEFAULT, DrainOne, nullptr, nullptr);
+    g_drainScheduled = false;
   }
-  if (CWnd* w = CWnd::FromHandle(p.hwnd)) w->SendMessage(p.msg, p.wParam, p.lParam);
-  return G_SOURCE_REMOVE;
+  gint64 end = g_get_monotonic_time() + kDrainSliceUs;
+  for (;;) {
+    Posted p;
+    {
+      std::lock_guard<std::mutex> lock(g_queueMutex);
+      if (g_queue.empty()) return G_SOURCE_REMOVE;
+      p = g_queue.front();
+      g_queue.pop_front();
+      // Scheduled before the message is delivered: a modal loop started by its handler runs
+      // nested inside this callback, which GLib will not run again there, so the later
+      // messages need a callback of their own.
+      ScheduleDrainLocked();
+    }
+    if (CWnd* w = CWnd::FromHandle(p.hwnd)) w->SendMessage(p.msg, p.wParam, p.lParam);
+    if (g_get_monotonic_time() >= end) return G_SOURCE_REMOVE;
+  }
 }
 
 struct TimerCtx {
@@ -223,10 +242,7 @@ BOOL CWnd::PostMessageTo(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
   if (!hwnd) return FALSE;
   std::lock_guard<std::mutex> lock(g_queueMutex);
   g_queue.push_back({hwnd, msg, wParam, lParam});
-  if (!g_drainScheduled) {
-    g_drainScheduled = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, DrainOne, nullptr, nullptr);
-  }
+  ScheduleDrainLocked();
   return TRUE;
 }
 

@@ -82,6 +82,60 @@ TEST_F(WndTest, MessagesPostedFromOtherThreadsArriveInOrderOnTheInterfaceThread)
   EXPECT_EQ(std::count_if(w.got.begin(), w.got.end(), [](auto& m) { return m.first == WM_USER + 12; }), 0);
 }
 
+// A worker posting steadily (download progress) must not keep the window from painting: a
+// repaint asked for by a handler while thousands of posted messages wait is done before they
+// have all been delivered, and the messages still arrive in order. A handler that runs a nested loop keeps
+// receiving the messages posted after its own.
+TEST_F(WndTest, PostedMessagesLeaveRoomForPaintingAndReachNestedLoops) {
+  constexpr long kTotal = 1000000, kRepaintAt = 1000;
+  struct Painter : CWnd {
+    std::atomic<bool> painted{false};
+    bool watching = false;
+    long delivered = 0, deliveredAtPaint = -1, outOfOrder = 0;
+    bool markerSeen = false, nestedGotLater = false;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+      if (msg == WM_PAINT) {
+        if (watching && deliveredAtPaint < 0) deliveredAtPaint = delivered;
+        painted = true;
+      } else if (msg == WM_USER + 20) {
+        if (static_cast<long>(w) != delivered) ++outOfOrder;
+        ++delivered;
+        if (delivered == kRepaintAt) {
+          watching = true;
+          Invalidate();
+        }
+      } else if (msg == WM_USER + 21) {
+        markerSeen = true;
+      } else if (msg == WM_USER + 22) {
+        // A modal loop started by a handler, as a dialog's would be.
+        nestedGotLater = PumpMessagesUntil([&] { return markerSeen; }, 5000);
+      }
+      return CWnd::WindowProc(msg, w, l);
+    }
+  } w;
+  ASSERT_TRUE(w.CreateTopLevel("paint", RECT{0, 0, 200, 100}, WS_VISIBLE));
+  ASSERT_TRUE(WaitFor([&] { return w.painted.load(); }));
+
+  // The worker's whole burst waits in the queue (this thread runs no loop meanwhile) when the
+  // handler of an early message asks for the repaint.
+  std::thread worker([&] {
+    for (long i = 0; i < kTotal; ++i) w.PostMessage(WM_USER + 20, static_cast<WPARAM>(i));
+    w.PostMessage(WM_USER + 21);
+  });
+  worker.join();
+  EXPECT_TRUE(WaitFor([&] { return w.markerSeen; }, 120000));
+  EXPECT_GE(w.deliveredAtPaint, 0) << "no paint while the messages were delivered";
+  EXPECT_LT(w.deliveredAtPaint, kTotal) << "the paint waited for the whole queue";
+  EXPECT_EQ(w.delivered, kTotal);
+  EXPECT_EQ(w.outOfOrder, 0);
+
+  w.markerSeen = false;
+  w.PostMessage(WM_USER + 22);
+  w.PostMessage(WM_USER + 21);
+  EXPECT_TRUE(WaitFor([&] { return w.markerSeen; }));
+  EXPECT_TRUE(w.nestedGotLater) << "the nested loop did not receive the later message";
+}
+
 TEST_F(WndTest, HooksRunNewestFirstPassOnAndAreReleasedAtDestruction) {
   Recorder w;
   ASSERT_TRUE(w.CreateTopLevel("hooks", RECT{0, 0, 200, 100}, 0));
