@@ -124,14 +124,15 @@ BOOL CSyncProxySocket::WaitForSocketEvent(long lEvent) {
     throw std::runtime_error("no timer for the socket wait");
   }
   // However the wait ends (an exception from an idle handler included), the pump timer goes and
-  // the running-wait field stops pointing at this frame's flag.
+  // the running-wait field stops pointing at this frame's flag. A cancelled wait has had the
+  // field cleared already and leaves the object alone (a handler may have deleted it).
   struct WaitEnd {
     CSyncProxySocket* self;
     uintptr_t hwnd;
     BOOL* flag;
     ~WaitEnd() {
       ThreadQueue::KillTimer(hwnd, kPumpTimerId);
-      if (self->m_pbBlocking == flag) self->m_pbBlocking = nullptr;
+      if (*flag && self->m_pbBlocking == flag) self->m_pbBlocking = nullptr;
     }
   } end{this, hwnd, &bWaiting};
   bool bPeek = true;
