@@ -191,13 +191,22 @@ TEST(AsyncSocket, BytesReadAheadStayReadableAndComeBeforeTheEnd) {
   const EndCase cases[] = {{"orderly close", false, 0}, {"reset", true, WSAECONNRESET}};
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);
+    // The peer sends only once the client has seen its connection made: a reset that came
+    // first would be reported as a failed connect, and there would be nothing to read.
+    std::atomic<bool> connected{false};
     ScriptedPeer peer([&](int fd) {
+      auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!connected && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       ScriptedPeer::WriteAll(fd, data);
       if (c.reset) ScriptedPeer::Reset(fd);
     });
     Recorder client;
     ASSERT_TRUE(client.Create());
     client.Connect("127.0.0.1", peer.Port());
+    bool madeIt = PumpUntil([&] { return client.Count(FD_CONNECT) == 1; });
+    connected = true;
+    ASSERT_TRUE(madeIt);
+    ASSERT_EQ(client.log[0], std::make_pair(FD_CONNECT, 0));
     ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_READ) == 1; }));
     peer.Join();
     // The end is in the kernel too: poll() reports the peer's close or reset (waiting for that
