@@ -29,6 +29,7 @@ CMainDlg::~CMainDlg() {
     m_updateThread.request_stop();
     m_updateThread.join();
   }
+  EndGameDownloads();
   m_fontTitle.DeleteObject();
   for (CBitmap& b : m_bmpSkin) b.DeleteObject();
 }

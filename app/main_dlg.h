@@ -52,6 +52,10 @@ class CMainDlg : public CDialog, public CViewHost {
   void StartUpdateThread();
   void LoadSkin();
 
+  // The game library's actions (main_dlg_library.cpp).
+  void StartGameDownload();
+  BOOL FindEmbedSource(std::string& url, std::string& localPath);
+
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
   // Members in the system's declaration order.
@@ -107,6 +111,13 @@ class CMainDlg : public CDialog, public CViewHost {
   LRESULT OnHotKey();
   LRESULT OnTimer(WPARAM id);
   void RetryStuckFirstPages();
+  LRESULT OnCollectGame();
+  LRESULT OnManageFavorites();
+  LRESULT OnDownloadDone();
+  // After a list file changed: the left pane is written for LeftPaneSection and reloaded.
+  void RewriteLeftPane();
+  // Cancels a download still running and waits for its worker (the window is going).
+  static void EndGameDownloads();
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void ShowView(CHtmlViewEx* view);
   void HideWindowMinimized();

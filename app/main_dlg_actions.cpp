@@ -41,11 +41,16 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnCloseTab(wParam);
     case WM_UPDATETABTITLE:
       return OnUpdateTabTitle(wParam);
-    case WM_COLLECTGAME:       // the favourites work fills these in
-    case WM_RECOMMEND:
+    case WM_COLLECTGAME:
+      return OnCollectGame();
     case WM_DOWNLOADGAME:
+      StartGameDownload();
+      return 0;
     case WM_MANAGEFAVORITES:
+      return OnManageFavorites();
     case WM_DOWNLOADDONE:
+      return OnDownloadDone();
+    case WM_RECOMMEND:
     case WM_RESERVED2035:
       return 0;
     case WM_STARTLOGINTIMER:

@@ -78,3 +78,78 @@ class CTabCtrl : public CWnd {
   SIZE m_itemSize{0, 22};
   int m_nMinWidth = 40;
 };
+
+// Controls that are a toolkit widget of their own (a list, an edit, a progress bar) rather than
+// a window the platform paints. A dialog template creates them with Create.
+class CNativeCtrl : public CWnd {
+ public:
+  // A visible child of `parent` at `rc` (client coordinates) with control id `id`.
+  virtual BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style) = 0;
+};
+
+// A report-style list: columns with headings, rows of texts, several rows selectable, the
+// selection shown also when the list has no focus, headings not clickable.
+constexpr DWORD LVS_EX_CHECKBOXES = 0x00000004;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x00000020;
+constexpr int LVCFMT_LEFT = 0;
+constexpr int LVNI_ALL = 0x0000;
+constexpr int LVNI_SELECTED = 0x0002;
+constexpr UINT LVIS_SELECTED = 0x0002;
+
+class CListCtrl : public CNativeCtrl {
+ public:
+  BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style) override;
+  DWORD GetExtendedStyle() const { return m_dwExStyle; }
+  DWORD SetExtendedStyle(DWORD exStyle);
+  // Appends a column (at most eight); returns its index, -1 on failure.
+  int InsertColumn(int col, const std::string& heading, int format = LVCFMT_LEFT, int width = -1);
+  int GetColumnCount() const { return static_cast<int>(m_headings.size()); }
+  std::string GetColumnHeading(int col) const;
+  int GetColumnWidth(int col) const;
+  // Inserts a row with `text` in column 0 at `index` (clamped to the end); returns its index.
+  int InsertItem(int index, const std::string& text);
+  BOOL SetItemText(int item, int subItem, const std::string& text);
+  std::string GetItemText(int item, int subItem) const;
+  int GetItemCount() const;
+  BOOL DeleteItem(int item);
+  // With LVNI_SELECTED the first selected row after `start` (-1: from the first row), else the
+  // next row; -1 when there is none.
+  int GetNextItem(int start, int flags) const;
+  int GetSelectedCount() const;
+  // Selects or unselects a row (mask and state LVIS_SELECTED).
+  BOOL SetItemState(int item, UINT state, UINT mask);
+
+ private:
+  DWORD m_dwExStyle = 0;
+  std::vector<std::string> m_headings;
+  std::vector<int> m_widths;
+};
+
+// A single-line edit that scrolls horizontally. Its text is the widget's: use these, not the
+// CWnd versions, through a CEdit.
+class CEdit : public CNativeCtrl {
+ public:
+  BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style) override;
+  void SetWindowText(const std::string& text);
+  std::string GetWindowText() const;
+};
+
+// A horizontal progress bar. PBM_SETPOS may be posted to it from any thread (by handle).
+constexpr UINT PBM_SETRANGE = WM_USER + 1;  // lParam = MAKELPARAM(lower, upper)
+constexpr UINT PBM_SETPOS = WM_USER + 2;    // wParam = position
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+class CProgressCtrl : public CNativeCtrl {
+ public:
+  BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style) override;
+  void SetRange(int lower, int upper);
+  int SetPos(int pos);  // returns the previous position
+  int GetPos() const { return m_nPos; }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void Show();
+  int m_nLower = 0;
+  int m_nUpper = 100;
+  int m_nPos = 0;
+};

@@ -18,7 +18,41 @@ const DlgTemplate kMainDialog{
         {1006, "BUTTON", "", 0x50018000, 0, 2, 4, 10, 10},
     }};
 
-const DlgTemplate* const kTemplates[] = {&kMainDialog};
+// The favourites manager: a two-column list above the add, modify and delete buttons and the
+// OK and Cancel buttons. Popup, caption, system menu, modal frame, set-font.
+const DlgTemplate kFavoritesDialog{
+    156, 0x80C800C0, 0, 0, 0, 320, 206, "游戏收藏夹", "宋体", 9,
+    {
+        {1010, "SysListView32", "", 0x5081800D, 0, 7, 7, 306, 168},
+        {1008, "BUTTON", "添加", 0x50010000, 0, 7, 184, 50, 14},
+        {1011, "BUTTON", "修改", 0x50010000, 0, 62, 184, 50, 14},
+        {1009, "BUTTON", "删除", 0x50010000, 0, 117, 184, 50, 14},
+        {1, "BUTTON", "确定", 0x50010001, 0, 208, 184, 50, 14},
+        {2, "BUTTON", "取消", 0x50010000, 0, 263, 184, 50, 14},
+    }};
+
+// One game's name and address; the two edits scroll horizontally.
+const DlgTemplate kGameEditDialog{
+    157, 0x80C800C0, 0, 0, 0, 240, 92, "", "宋体", 9,
+    {
+        {-1, "STATIC", "游戏名：", 0x50020000, 0, 7, 7, 100, 9},
+        {1011, "EDIT", "", 0x50810080, 0, 7, 18, 226, 13},
+        {-1, "STATIC", "游戏地址：", 0x50020000, 0, 7, 37, 100, 9},
+        {1006, "EDIT", "", 0x50810080, 0, 7, 48, 226, 13},
+        {1, "BUTTON", "确定", 0x50010001, 0, 128, 71, 50, 14},
+        {2, "BUTTON", "取消", 0x50010000, 0, 183, 71, 50, 14},
+    }};
+
+// The download progress: a line of text, the bar and Cancel; no OK button.
+const DlgTemplate kDownloadDialog{
+    161, 0x80C800C0, 0, 0, 0, 220, 70, "下载游戏", "宋体", 9,
+    {
+        {-1, "STATIC", "正在下载游戏", 0x50020000, 0, 7, 8, 206, 9},
+        {1004, "msctls_progress32", "", 0x50800000, 0, 7, 22, 206, 12},
+        {2, "BUTTON", "取消", 0x50010000, 0, 163, 48, 50, 14},
+    }};
+
+const DlgTemplate* const kTemplates[] = {&kMainDialog, &kFavoritesDialog, &kGameEditDialog, &kDownloadDialog};
 
 }  // namespace
 

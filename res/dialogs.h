@@ -3,6 +3,9 @@
 #include "platform/dialog.h"
 
 constexpr int IDD_MAIN_DIALOG = 102;
+constexpr int IDD_FAVORITES = 156;
+constexpr int IDD_GAME_EDIT = 157;
+constexpr int IDD_DOWNLOAD = 161;
 
 // The template with number `id`, or nullptr if the program has none.
 const DlgTemplate* FindDialogTemplate(int id);

@@ -87,6 +87,11 @@ CDialog::~CDialog() {
 
 void CDialog::CreateTemplateControl(const DlgItemTemplate& item, CWnd& ctrl) {
   RECT rc = MapDialogRect(m_tpl, item.x, item.y, item.cx, item.cy);
+  if (auto* native = dynamic_cast<CNativeCtrl*>(&ctrl)) {
+    native->Create(this, rc, item.id, item.style | WS_CHILD);
+    native->PreSubclassWindow();
+    return;
+  }
   ctrl.CreateChild(this, rc, item.id, item.style | WS_CHILD);
   ctrl.SetWindowText(item.text ? item.text : "");
   ctrl.PreSubclassWindow();
@@ -110,6 +115,9 @@ BOOL CDialog::OnInitDialog() {
     if (cls == "BUTTON") ctrl = std::make_unique<CButton>();
     else if (cls == "STATIC") ctrl = std::make_unique<CStatic>();
     else if (cls == "SysTabControl32") ctrl = std::make_unique<CTabCtrl>();
+    else if (cls == "EDIT") ctrl = std::make_unique<CEdit>();
+    else if (cls == "SysListView32") ctrl = std::make_unique<CListCtrl>();
+    else if (cls == "msctls_progress32") ctrl = std::make_unique<CProgressCtrl>();
     else ctrl = std::make_unique<CWnd>();
     CreateTemplateControl(item, *ctrl);
     m_ownedControls.push_back(std::move(ctrl));

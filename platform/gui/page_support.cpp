@@ -350,7 +350,8 @@ void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
       // Without the player a Flash play page would stay blank: tell the user why instead.
       text = EmbeddedScript("flash_notice.js");
     } else {
-      text = EmbeddedScript("player_config.js");
+      // The markup keeper must be in place before the player replaces the first element.
+      text = EmbeddedScript("keep_embed_markup.js") + "\n" + EmbeddedScript("player_config.js");
       ReplaceAll(text, "@PLAYER_BASE@", kPlayerPrefix);
       ReplaceAll(text, "@FLASH_BASE@", kFlashPrefix);
       ReplaceAll(text, "@RENDERER@", g_renderer);

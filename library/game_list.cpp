@@ -1,0 +1,251 @@
+#include "library/game_list.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "settings/settings.h"
+#include "platform/encoding.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>";
+constexpr std::string_view kFooter = "\r\n</root>";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+
+void AppendEscapedName(std::string& out, std::string_view name) {
+  for (char c : name) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c; break;
+    }
+  }
+}
+
+// A CDATA section cannot hold "]]>": the address is split after "]]" into a second section.
+void AppendCdata(std::string& out, std::string_view url) {
+  out += kCdataOpen;
+  for (size_t at = url.find(kCdataClose); at != std::string_view::npos; at = url.find(kCdataClose)) {
+    out += url.substr(0, at + 2);
+    out += "]]><![CDATA[";
+    url.remove_prefix(at + 2);
+  }
+  out += url;
+  out += kCdataClose;
+}
+
+std::string DecodeEntities(std::string_view s) {
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') {
+      bool decoded = false;
+      for (const auto& [entity, ch] : kEntities) {
+        if (s.substr(i, entity.size()) == entity) {
+          out += ch;
+          i += entity.size() - 1;
+          decoded = true;
+          break;
+        }
+      }
+      if (decoded) continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// The address inside its url element: the text of the CDATA sections that follow one another
+// from the first "<![CDATA[" on. A url whose first "]]>" lies before the end of that opening
+// is empty; one without any "]]>" is taken literally, as is one without CDATA.
+std::string UnwrapAddress(std::string_view url) {
+  size_t p = url.find(kCdataOpen);
+  size_t q = url.find(kCdataClose);
+  if (p == std::string_view::npos || q == std::string_view::npos || q == 0) return std::string(url);
+  size_t start = p + kCdataOpen.size();
+  if (q < start) return {};
+  std::string out;
+  for (;;) {
+    size_t end = url.find(kCdataClose, start);
+    if (end == std::string_view::npos) break;
+    out += url.substr(start, end - start);
+    size_t next = end + kCdataClose.size();
+    if (url.substr(next, kCdataOpen.size()) != kCdataOpen) break;
+    start = next + kCdataOpen.size();
+  }
+  return out;
+}
+
+// Length of the GB18030 character at the start of `s` by its byte pattern (1, 2 or 4), or 0.
+size_t GbCharLength(std::string_view s) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  if (s.empty()) return 0;
+  if (b(0) < 0x80) return 1;
+  if (b(0) < 0x81 || b(0) > 0xFE || s.size() < 2) return 0;
+  if ((b(1) >= 0x40 && b(1) <= 0x7E) || (b(1) >= 0x80 && b(1) <= 0xFE)) return 2;
+  if (b(1) >= 0x30 && b(1) <= 0x39 && s.size() >= 4 && b(2) >= 0x81 && b(2) <= 0xFE && b(3) >= 0x30 && b(3) <= 0x39)
+    return 4;
+  return 0;
+}
+
+// The file's bytes as UTF-8. A damaged file still gives every item that is readable: bytes
+// that are no GB18030 character become U+FFFD instead of costing the whole list.
+std::string DecodeFile(std::string_view bytes) {
+  std::string utf8;
+  if (Gb18030ToUtf8(bytes, utf8)) return utf8;
+  std::string out;
+  while (!bytes.empty()) {
+    size_t n = GbCharLength(bytes);
+    std::string ch;
+    if (n && Gb18030ToUtf8(bytes.substr(0, n), ch)) {
+      out += ch;
+    } else {
+      out += "\xEF\xBF\xBD";
+      n = 1;
+    }
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+bool SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
+  size_t a = text.find(open);
+  if (a == std::string_view::npos) return {};
+  a += open.size();
+  size_t b = text.find(close, a);
+  if (b == std::string_view::npos) return {};
+  return std::string(text.substr(a, b - a));
+}
+
+std::string BuildGameListText(const std::vector<GameItem>& items) {
+  std::string text(kHeader);
+  for (const GameItem& item : items) {
+    text += "\r\n <item><txt>";
+    AppendEscapedName(text, item.m_strName);
+    text += "</txt><url>";
+    AppendCdata(text, item.m_strUrl);
+    text += "</url></item>";
+  }
+  text += kFooter;
+  return text;
+}
+
+std::vector<GameItem> ParseGameListText(std::string_view text) {
+  std::vector<GameItem> items;
+  // One pass: each search starts where the previous one ended.
+  size_t pos = 0;
+  for (;;) {
+    size_t open = text.find("<item>", pos);
+    if (open == std::string_view::npos) break;
+    size_t start = open + 6;
+    size_t close = text.find("</item>", start);
+    if (close == std::string_view::npos) break;
+    std::string_view block = text.substr(start, close - start);
+    pos = close + 7;
+    GameItem item;
+    item.m_strName = DecodeEntities(ExtractBetween(block, "<txt>", "</txt>"));
+    item.m_strUrl = UnwrapAddress(ExtractBetween(block, "<url>", "</url>"));
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::string GameLocalListPath() { return AppDir + "/local/gamelocal.xml"; }
+std::string GameFavoritesListPath() { return AppDir + "/local/gamefavorites.xml"; }
+
+CGameList::CGameList() : m_strPath(LeftPaneSection == 3 ? GameFavoritesListPath() : GameLocalListPath()) {}
+
+CGameList::~CGameList() = default;
+
+void CGameList::Load() {
+  int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  m_items.clear();
+  for (GameItem& item : ParseGameListText(DecodeFile(bytes)))
+    m_items.push_back(std::make_unique<GameItem>(std::move(item)));
+}
+
+void CGameList::Add(const std::string& name, const std::string& url) {
+  m_items.push_back(std::make_unique<GameItem>(GameItem{url, name}));
+}
+
+bool CGameList::Save() {
+  std::vector<GameItem> items;
+  items.reserve(m_items.size());
+  for (const auto& item : m_items) items.push_back(*item);
+  std::string bytes;
+  if (!Utf8ToGb18030(BuildGameListText(items), bytes)) return false;
+
+  const std::string fresh = m_strPath + ".new";
+  const std::string backup = m_strPath + ".bak";
+  // A backup left by an interrupted save goes first, read-only or not.
+  ::chmod(backup.c_str(), 0644);
+  ::unlink(backup.c_str());
+
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    ::unlink(fresh.c_str());
+    return false;
+  }
+  // The old list stays reachable under ".bak" until the new one is in place; it is linked, not
+  // moved, so that the list's own name never stops naming a complete list.
+  bool backedUp = ::link(m_strPath.c_str(), backup.c_str()) == 0;
+  if (::rename(fresh.c_str(), m_strPath.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    if (backedUp) ::unlink(backup.c_str());
+    return false;
+  }
+  SyncFolderOf(m_strPath);
+  if (backedUp) ::unlink(backup.c_str());
+  return true;
+}

@@ -1,0 +1,136 @@
+#include "library/game_paths.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace {
+
+std::string AsciiLowerCopy(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+bool HasControlCharacter(std::string_view s) {
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return true;
+  }
+  return false;
+}
+
+// The references a serialised attribute value may carry.
+std::string DecodeAttribute(std::string_view s) {
+  static constexpr std::pair<std::string_view, std::string_view> kRefs[] = {
+      {"&amp;", "&"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}};
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool replaced = false;
+    if (s[i] == '&') {
+      for (const auto& [ref, text] : kRefs) {
+        if (s.substr(i, ref.size()) == ref) {
+          out += text;
+          i += ref.size() - 1;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += s[i];
+  }
+  return out;
+}
+
+// The folder a downloaded game of another host goes into, or "" when the host is unusable.
+std::string HostFolder(std::string_view authority) {
+  size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty()) return {};
+  std::string folder;
+  bool onlyDots = true;
+  for (char c : authority) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':' ||
+              c == '[' || c == ']';
+    if (!ok) return {};
+    if (c != '.') onlyDots = false;
+    folder += c == ':' ? '_' : c;
+  }
+  return onlyDots ? std::string() : folder;
+}
+
+// The path's steps; false for a ".." step.
+bool SplitSteps(std::string_view path, std::vector<std::string>& steps) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view step = path.substr(start, end - start);
+    if (step == "..") return false;
+    if (!step.empty() && step != ".") steps.emplace_back(step);
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> FindEmbedSourceIn(std::string_view html) {
+  constexpr std::string_view kOpen = "<embed src=\"";
+  size_t at = html.find(kOpen);
+  if (at == std::string_view::npos) return std::nullopt;
+  at += kOpen.size();
+  size_t end = html.find('"', at);
+  if (end == std::string_view::npos) return std::nullopt;
+  return DecodeAttribute(html.substr(at, end - at));
+}
+
+std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::string_view appDir,
+                                               std::string_view portalBase) {
+  if (source.empty() || HasControlCharacter(source)) return std::nullopt;
+  // Browsers read a backslash in an http address as a slash, and so does every rule below.
+  std::string given(source);
+  for (char& c : given)
+    if (c == '\\') c = '/';
+  std::string lower = AsciiLowerCopy(given);
+
+  GameTarget target;
+  std::string folder;  // below the game folder, before the path's own steps
+  std::string_view path;
+  bool fullAddress = false;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!StartsWith(lower, scheme)) continue;
+    fullAddress = true;
+    std::string_view rest = std::string_view(lower).substr(scheme.size());
+    size_t slash = rest.find_first_of("/?#");
+    folder = HostFolder(rest.substr(0, slash));
+    if (folder.empty()) return std::nullopt;
+    path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+    target.url = given;
+  }
+  if (!fullAddress) {
+    size_t colon = lower.find(':');
+    if (colon != std::string::npos && colon < lower.find_first_of("/?#")) return std::nullopt;  // another scheme
+    path = lower;
+    target.url = std::string(portalBase) + (given[0] == '/' ? "" : "/") + given;
+  }
+
+  path = path.substr(0, path.find_first_of("?#"));
+  if (!fullAddress && StartsWith(path, "/d")) path.remove_prefix(path.rfind('/') + 1);
+  if (path.empty() || path.back() == '/') return std::nullopt;
+  std::vector<std::string> steps;
+  if (!folder.empty()) steps.push_back(folder);
+  if (!SplitSteps(path, steps) || steps.empty()) return std::nullopt;
+
+  target.localPath = std::string(appDir) + "/flash";
+  for (const std::string& step : steps) target.localPath += "/" + step;
+  return target;
+}
+
+void MakePathDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+}

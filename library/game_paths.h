@@ -1,0 +1,31 @@
+// Where a game shown in a page comes from and where it goes: the first embedded game file of a
+// page's body, its address, and its place under AppDir + "/flash".
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The source of the first `<embed src="…"` in `html` (exact case, as the body's markup is
+// serialised), with the character references of the attribute value decoded; nothing when the
+// markup has none or the value is not closed.
+std::optional<std::string> FindEmbedSourceIn(std::string_view html);
+
+struct GameTarget {
+  std::string url;        // where to download from, in the case the page gave
+  std::string localPath;  // where the file goes, always below appDir + "/flash", lower case
+};
+
+// The game address and local path for an embed source:
+//  - "http://host/…" (or https) is downloaded from as given and stored under a folder named
+//    after the host ("host_port" with a port);
+//  - any other source is a path on the portal: portalBase + the path; a path beginning with
+//    "/d" keeps only its file name, any other keeps its folders.
+// The local path is lower case; the query and fragment are not part of it. A source that could
+// name a place outside the game folder (a ".." step, NUL or control characters, another scheme)
+// or names no file gives nothing.
+std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::string_view appDir,
+                                               std::string_view portalBase);
+
+// Creates every folder along `path` that does not exist yet; the last part (the file name) is
+// left alone.
+void MakePathDirs(const std::string& path);
