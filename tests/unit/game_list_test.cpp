@@ -1,0 +1,252 @@
+// The list files: their bytes, reading them back (also files of older versions and damaged
+// ones), and replacing them so that no failure or crash ever costs the user the list.
+#include "library/game_list.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "settings/settings.h"
+#include "platform/encoding.h"
+#include "platform/file_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>";
+
+struct TempDir {
+  TempDir() {
+    char tmpl[] = "/tmp/vm-list-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+  std::string path;
+};
+
+std::string Bytes(const std::string& path) {
+  std::string out;
+  ReadWholeFile(path, out);
+  return out;
+}
+
+std::vector<GameItem> Items(std::initializer_list<std::pair<const char*, const char*>> list) {
+  std::vector<GameItem> items;
+  for (auto [name, url] : list) items.push_back(GameItem{url, name});
+  return items;
+}
+
+void ExpectSameItems(const std::vector<GameItem>& got, const std::vector<GameItem>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].m_strName, want[i].m_strName) << "item " << i;
+    EXPECT_EQ(got[i].m_strUrl, want[i].m_strUrl) << "item " << i;
+  }
+}
+
+std::vector<GameItem> ItemsOf(const CGameList& list) {
+  std::vector<GameItem> out;
+  for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetItem(i));
+  return out;
+}
+
+}  // namespace
+
+TEST(GameListFormat, TextIsExactlyHeaderItemsAndFooterWithoutFinalLineEnd) {
+  struct Case {
+    std::vector<GameItem> items;
+    std::string text;
+  } cases[] = {
+      {{}, kHead + "\r\n</root>"},
+      {Items({{"彩虹气球", "http://p/a.html"}, {"b", "/app/flash/b.swf"}}),
+       kHead + "\r\n <item><txt>彩虹气球</txt><url><![CDATA[http://p/a.html]]></url></item>" +
+           "\r\n <item><txt>b</txt><url><![CDATA[/app/flash/b.swf]]></url></item>\r\n</root>"},
+      // Names are escaped so the left pane's XML reader can read the file.
+      {Items({{"Tom & Jerry <2>", "u"}}),
+       kHead + "\r\n <item><txt>Tom &amp; Jerry &lt;2&gt;</txt><url><![CDATA[u]]></url></item>\r\n</root>"},
+      // "]]>" cannot stand inside CDATA: it is split over two sections.
+      {Items({{"n", "http://h/?a=]]>&b=1"}}),
+       kHead + "\r\n <item><txt>n</txt><url><![CDATA[http://h/?a=]]]]><![CDATA[>&b=1]]></url></item>\r\n</root>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BuildGameListText(c.items), c.text);
+}
+
+TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
+  std::vector<GameItem> tricky = Items({{"Tom & Jerry <2> \"x\"", "http://h/?a=]]>b&c=<d>"},
+                                        {"", ""},
+                                        {"中文名", "/app/flash/games/a/b.swf"},
+                                        {"  spaced  ", " u "}});
+  ExpectSameItems(ParseGameListText(BuildGameListText(tricky)), tricky);
+
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<GameItem> want;
+  } cases[] = {
+      {"two items without a gap", kHead + "<item><txt>a</txt><url><![CDATA[1]]></url></item><item><txt>b</txt><url>2</url></item>",
+       Items({{"a", "1"}, {"b", "2"}})},
+      {"address without CDATA is literal", kHead + "<item><txt>a</txt><url>http://x/&amp;</url></item>", Items({{"a", "http://x/&amp;"}})},
+      {"empty CDATA", kHead + "<item><txt>a</txt><url><![CDATA[]]></url></item>", Items({{"a", ""}})},
+      {"raw name of an older version", kHead + "<item><txt>A & B <c></txt><url><![CDATA[u]]></url></item>", Items({{"A & B <c>", "u"}})},
+      {"entities of names decoded", kHead + "<item><txt>&lt;&amp;&gt;&quot;&apos;&amp;lt;</txt><url>u</url></item>", Items({{"<&>\"'&lt;", "u"}})},
+      {"missing elements read as empty", kHead + "<item><url>u</url></item><item><txt>n</txt></item>", Items({{"", "u"}, {"n", ""}})},
+      {"scan ends at an item without its end", kHead + "<item><txt>a</txt></item><item><txt>b</txt>", Items({{"a", ""}})},
+      {"CDATA end before its start reads empty", kHead + "<item><url>a]]><![CDATA[y</url></item>", Items({{"", ""}})},
+      {"CDATA end at the very start is literal", kHead + "<item><url>]]><![CDATA[y</url></item>", Items({{"", "]]><![CDATA[y"}})},
+      {"CDATA without end is literal", kHead + "<item><url><![CDATA[y</url></item>", Items({{"", "<![CDATA[y"}})},
+      {"no items at all", "garbage", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectSameItems(ParseGameListText(c.text), c.want);
+  }
+}
+
+TEST(GameListFormat, ExtractBetweenTakesTheFirstCloseAfterTheOpen) {
+  EXPECT_EQ(ExtractBetween("</b><a>x</b>y</b>", "<a>", "</b>"), "x");
+  EXPECT_EQ(ExtractBetween("<a>x", "<a>", "</b>"), "");
+  EXPECT_EQ(ExtractBetween("x</b>", "<a>", "</b>"), "");
+}
+
+TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
+  TempDir dir;
+  AppDir = dir.path;
+  LeftPaneSection = 3;
+  EXPECT_EQ(CGameList().GetPath(), dir.path + "/local/gamefavorites.xml");
+  LeftPaneSection = 2;
+  EXPECT_EQ(CGameList().GetPath(), dir.path + "/local/gamelocal.xml");
+  LeftPaneSection = 0;
+
+  fs::create_directories(dir.path + "/local");
+  CGameList list;
+  list.Add("彩虹气球 & 朋友", "http://p/xiaoyouxi/101s.html");
+  ASSERT_TRUE(list.Save());
+  std::string expected;
+  ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(ItemsOf(list)), expected));
+  EXPECT_EQ(Bytes(list.GetPath()), expected);
+
+  CGameList again;
+  again.Add("stale", "stale");
+  again.Load();
+  ExpectSameItems(ItemsOf(again), ItemsOf(list));
+
+  // A missing file leaves a list as it was; a damaged byte costs only its own character.
+  CGameList missing;
+  missing.SetPath(dir.path + "/none.xml");
+  missing.Add("kept", "k");
+  missing.Load();
+  ASSERT_EQ(missing.GetCount(), 1);
+  WriteWholeFile(dir.path + "/bad.xml", kHead + "<item><txt>a\xFF" "b</txt><url>u</url></item>");
+  missing.SetPath(dir.path + "/bad.xml");
+  missing.Load();
+  ASSERT_EQ(missing.GetCount(), 1);
+  EXPECT_EQ(missing.GetItem(0).m_strName, "a\xEF\xBF\xBD" "b");
+}
+
+TEST(GameListFile, SaveLeavesNeitherNewNorBakAndRemovesAReadOnlyBak) {
+  TempDir dir;
+  std::string path = dir.path + "/list.xml";
+  WriteWholeFile(path + ".bak", "left by an interrupted save");
+  chmod((path + ".bak").c_str(), 0444);
+  CGameList list;
+  list.SetPath(path);
+  list.Add("a", "1");
+  ASSERT_TRUE(list.Save());
+  list.Add("b", "2");
+  ASSERT_TRUE(list.Save());
+  EXPECT_FALSE(fs::exists(path + ".new"));
+  EXPECT_FALSE(fs::exists(path + ".bak"));
+  EXPECT_EQ(Bytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
+}
+
+TEST(GameListFile, AFailedWriteKeepsTheOldList) {
+  TempDir dir;
+  std::string path = dir.path + "/list.xml";
+  CGameList old;
+  old.SetPath(path);
+  old.Add("old", "o");
+  ASSERT_TRUE(old.Save());
+  const std::string before = Bytes(path);
+
+  CGameList bigger;
+  bigger.SetPath(path);
+  for (int i = 0; i < 200; ++i) bigger.Add("new game " + std::to_string(i), "http://portal/d/" + std::to_string(i) + ".swf");
+
+  // A folder where ".new" should be: the new version cannot even be created.
+  fs::create_directory(path + ".new");
+  EXPECT_FALSE(bigger.Save());
+  EXPECT_EQ(Bytes(path), before);
+  fs::remove(path + ".new");
+
+  // A disk that fills up half way through the write (the file size limit gives the same error a
+  // full disk does, in a child process so that the limit stays there).
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(bigger.Save() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
+  EXPECT_EQ(Bytes(path), before);
+  EXPECT_FALSE(fs::exists(path + ".new"));
+  EXPECT_FALSE(fs::exists(path + ".bak"));
+}
+
+TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
+  TempDir dir;
+  std::string path = dir.path + "/list.xml";
+  CGameList a, b;
+  for (CGameList* l : {&a, &b}) l->SetPath(path);
+  for (int i = 0; i < 3000; ++i) {
+    a.Add("游戏 " + std::to_string(i), "http://portal/a/" + std::to_string(i));
+    b.Add("game " + std::to_string(i), "http://portal/b/" + std::to_string(i) + ".swf");
+  }
+  ASSERT_TRUE(a.Save());
+  const std::string first = Bytes(path);
+  ASSERT_TRUE(b.Save());
+  const std::string second = Bytes(path);
+
+  // One save's time sets the range of the kill moments, so that they fall all over the saves.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(b.Save());
+  auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+  std::mt19937 random(12345);
+  int midSave = 0;
+  for (int round = 0; round < 200; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(ready[0]);
+      (void)!write(ready[1], "r", 1);
+      for (int i = 0;; ++i) (i % 2 ? a : b).Save();
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    usleep(static_cast<useconds_t>(random() % (3 * saveUs + 1)));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string now = Bytes(path);
+    ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
+    if (fs::exists(path + ".new")) ++midSave;
+  }
+  // The kills must really have landed inside saves for the check above to mean anything.
+  EXPECT_GT(midSave, 10);
+}

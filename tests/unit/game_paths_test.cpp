@@ -1,0 +1,85 @@
+// Which game file a page embeds, where it is downloaded from and where it is stored: never
+// outside the game folder, whatever the page says.
+#include "library/game_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(GamePaths, FirstEmbedSourceOfTheMarkup) {
+  struct Case {
+    const char* html;
+    std::optional<std::string> source;
+  } cases[] = {
+      {R"(<p>x</p><embed src="/d/12/qiqiu.swf" width="480"><embed src="/second.swf">)", "/d/12/qiqiu.swf"},
+      {R"(<template><embed src="/kept.swf"></template><ruffle-embed src="/kept.swf">)", "/kept.swf"},
+      {R"(<embed src="/a.swf?x=1&amp;y=&quot;2&quot;">)", "/a.swf?x=1&y=\"2\""},
+      {R"(<EMBED src="/upper-tag.swf">)", std::nullopt},
+      {R"(<embed width="1" src="/later-attribute.swf">)", std::nullopt},
+      {R"(<embed src="/unclosed.swf)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindEmbedSourceIn(c.html), c.source) << c.html;
+}
+
+TEST(GamePaths, AddressAndLocalPathOfASource) {
+  const std::string app = "/opt/app", portal = "http://portal:8080";
+  struct Case {
+    const char* source;
+    const char* url;        // nullptr: refused
+    const char* localPath;
+  } cases[] = {
+      {"/d/12/abc.swf", "http://portal:8080/d/12/abc.swf", "/opt/app/flash/abc.swf"},
+      {"/games/a/b.swf", "http://portal:8080/games/a/b.swf", "/opt/app/flash/games/a/b.swf"},
+      {"/download/a/b.swf", "http://portal:8080/download/a/b.swf", "/opt/app/flash/b.swf"},
+      // The server is asked for the name as the page gave it; the stored name is lower case.
+      {"/D/12/ABC.SWF", "http://portal:8080/D/12/ABC.SWF", "/opt/app/flash/abc.swf"},
+      {"/Games/Yizhi/PinTu.swf", "http://portal:8080/Games/Yizhi/PinTu.swf", "/opt/app/flash/games/yizhi/pintu.swf"},
+      {"http://Other.Host:81/D/x.swf", "http://Other.Host:81/D/x.swf", "/opt/app/flash/other.host_81/d/x.swf"},
+      {"https://cdn.example/g/y.swf?v=2#f", "https://cdn.example/g/y.swf?v=2#f", "/opt/app/flash/cdn.example/g/y.swf"},
+      {"/games/./a.swf?v=1", "http://portal:8080/games/./a.swf?v=1", "/opt/app/flash/games/a.swf"},
+      {"\\games\\b.swf", "http://portal:8080/games/b.swf", "/opt/app/flash/games/b.swf"},
+      {"games/rel.swf", "http://portal:8080/games/rel.swf", "/opt/app/flash/games/rel.swf"},
+      // What could leave the folder, or names no file, gives nothing at all.
+      {"/games/../../etc/passwd", nullptr, nullptr},
+      {"/d/..", nullptr, nullptr},
+      {"\\games\\..\\..\\x.swf", nullptr, nullptr},
+      {"http://../x.swf", nullptr, nullptr},
+      {"http://evil/../../x.swf", nullptr, nullptr},
+      {"http://a/b/%2e%2e", "http://a/b/%2e%2e", "/opt/app/flash/a/b/%2e%2e"},
+      {"http://user@/x.swf", nullptr, nullptr},
+      {"http://host", nullptr, nullptr},
+      {"/games/", nullptr, nullptr},
+      {"/d/", nullptr, nullptr},
+      {"/", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"file:///etc/passwd", nullptr, nullptr},
+      {"javascript:alert(1)", nullptr, nullptr},
+      {"/games/a\nb.swf", nullptr, nullptr},
+      {"/games/a\x01.swf", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto target = GameTargetFromSource(c.source, app, portal);
+    if (!c.url) {
+      EXPECT_FALSE(target.has_value()) << target->localPath;
+      continue;
+    }
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->url, c.url);
+    EXPECT_EQ(target->localPath, c.localPath);
+  }
+  // A NUL inside the source refuses it too.
+  EXPECT_FALSE(GameTargetFromSource(std::string_view("/games/a\0/../../x.swf", 21), app, portal));
+}
+
+TEST(GamePaths, MakePathDirsCreatesTheFoldersButNotTheFile) {
+  char tmpl[] = "/tmp/vm-paths-XXXXXX";
+  std::string root = mkdtemp(tmpl);
+  MakePathDirs(root + "/flash/games/a/b.swf");
+  EXPECT_TRUE(fs::is_directory(root + "/flash/games/a"));
+  EXPECT_FALSE(fs::exists(root + "/flash/games/a/b.swf"));
+  fs::remove_all(root);
+}
