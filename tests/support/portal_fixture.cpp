@@ -49,40 +49,68 @@ bool WaitForReady(int fd, int timeoutMs) {
 
 std::string PortalServer::DefaultRoot() { return std::string(VM_TEST_SOURCE_DIR) + "/portal"; }
 
-PortalServer::PortalServer(const std::string& root) : m_root(root.empty() ? DefaultRoot() : root) {
-  m_tempDir = MakeTempDir("vm-portal-");
-  if (m_tempDir.empty()) return;
-  m_logPath = m_tempDir + "/requests.log";
-  m_port = FreeLoopbackPort();
-  if (m_port == 0) return;
+namespace {
 
+// Starts python3 with `args` and waits for it to say "ready"; its process id, or -1.
+pid_t StartReadyScript(const std::vector<std::string>& args) {
   int out[2];
-  if (pipe(out) != 0) return;
-  std::string script = std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py";
-  std::string port = std::to_string(m_port);
-  const char* argv[] = {"python3", script.c_str(), "--root", m_root.c_str(), "--port", port.c_str(),
-                        "--log", m_logPath.c_str(), nullptr};
+  if (pipe(out) != 0) return -1;
+  std::vector<const char*> argv{"python3"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addclose(&actions, out[1]);
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  int rc = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
-    return;
+    return -1;
   }
   bool ready = WaitForReady(out[0], 10000);
   close(out[0]);
   if (!ready) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    return;
+    return -1;
   }
-  m_pid = pid;
+  return pid;
+}
+
+}  // namespace
+
+PortalServer::PortalServer(const std::string& root) : m_root(root.empty() ? DefaultRoot() : root) {
+  m_tempDir = MakeTempDir("vm-portal-");
+  if (m_tempDir.empty()) return;
+  m_logPath = m_tempDir + "/requests.log";
+  m_port = FreeLoopbackPort();
+  if (m_port == 0) return;
+  m_pid = StartReadyScript({std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py", "--root", m_root,
+                            "--port", std::to_string(m_port), "--log", m_logPath});
+}
+
+DownloadServer::DownloadServer() {
+  m_port = FreeLoopbackPort();
+  if (m_port == 0) return;
+  m_pid = StartReadyScript({std::string(VM_TEST_SOURCE_DIR) + "/tests/support/download_server.py",
+                            std::to_string(m_port)});
+}
+
+DownloadServer::~DownloadServer() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+  }
+}
+
+std::string DownloadServer::Body(size_t n) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i % 251);
+  return out;
 }
 
 PortalServer::~PortalServer() {

@@ -38,6 +38,24 @@ class PortalServer {
   pid_t m_pid = -1;
 };
 
+// tests/support/download_server.py on a free loopback port: files of any size sent slowly,
+// without a length, behind a redirect, or error statuses with a page. Stopped with the object.
+class DownloadServer {
+ public:
+  DownloadServer();
+  ~DownloadServer();
+  DownloadServer(const DownloadServer&) = delete;
+  DownloadServer& operator=(const DownloadServer&) = delete;
+  bool Started() const { return m_pid > 0; }
+  std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+  // The body every address of the server sends for `n` bytes.
+  static std::string Body(size_t n);
+
+ private:
+  int m_port = 0;
+  pid_t m_pid = -1;
+};
+
 // A temporary folder holding `files` (relative path → content), removed with the object. Used
 // as a portal root by tests that need pages of their own.
 class TempSite {

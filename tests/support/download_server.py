@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""An HTTP server for download tests, with answers the demo portal never gives.
+
+    python3 download_server.py PORT
+
+Prints "ready" once it listens. Bodies are bytes i % 251 for i = 0 .. n-1.
+  /file/N?chunk=K&delay=MS   N bytes with Content-Length, sent K bytes at a time, MS apart
+  /nolength/N                N bytes without Content-Length, ended by closing (HTTP/1.0)
+  /redirect/N                302 to /file/N
+  /status/CODE               that status with a small HTML error page as body
+"""
+
+import http.server
+import sys
+import time
+import urllib.parse
+
+PATTERN = bytes(i % 251 for i in range(251 * 1024))
+
+
+def body(n, start=0):
+    out = bytearray()
+    while len(out) < n:
+        offset = (start + len(out)) % 251
+        out += PATTERN[offset:offset + min(n - len(out), len(PATTERN) - 251)]
+    return bytes(out)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        parts = url.path.strip("/").split("/")
+        try:
+            kind, value = parts[0], int(parts[1])
+        except (IndexError, ValueError):
+            kind, value = "", 0
+        if kind == "file":
+            chunk = int(query.get("chunk", ["262144"])[0])
+            delay = int(query.get("delay", ["0"])[0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Type", "application/x-shockwave-flash")
+            self.send_header("Content-Length", str(value))
+            self.end_headers()
+            sent = 0
+            while sent < value:
+                n = min(chunk, value - sent)
+                self.wfile.write(body(n, sent))
+                self.wfile.flush()
+                sent += n
+                if delay and sent < value:
+                    time.sleep(delay)
+        elif kind == "nolength":
+            self.protocol_version = "HTTP/1.0"
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body(value))
+            self.close_connection = True
+        elif kind == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "/file/%d" % value)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "status":
+            page = b"<html><body>error page</body></html>"
+            self.send_response(value)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+        else:
+            self.send_error(404)
+
+    def log_message(self, format, *args):
+        pass
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Handler)
+    server.daemon_threads = True
+    print("ready", flush=True)
+    server.serve_forever(poll_interval=0.2)
+
+
+if __name__ == "__main__":
+    main()
