@@ -2,6 +2,7 @@
 // single-line edit (an entry) and the progress bar.
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/controls.h"
 #include "platform/gui/wnd_gtk.h"
@@ -127,7 +128,15 @@ int CListCtrl::GetItemCount() const {
 BOOL CListCtrl::DeleteItem(int item) {
   GtkTreeIter iter;
   if (!RowIter(this, item, &iter)) return FALSE;
+  // The tree view selects the row that takes the cursor's place when the cursor row goes; a
+  // list control leaves the selection of the other rows as it was.
+  std::vector<int> selected;
+  for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED))
+    if (i != item) selected.push_back(i < item ? i : i - 1);
   gtk_list_store_remove(StoreOf(this), &iter);
+  GtkTreeSelection* selection = gtk_tree_view_get_selection(TreeOf(this));
+  gtk_tree_selection_unselect_all(selection);
+  for (int i : selected) SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
   return TRUE;
 }
 
