@@ -10,13 +10,19 @@
 
 namespace {
 
+double g_loadMs = 0, g_saveMs = 0;
+
 double LoadAndSave(const std::string& path) {
   auto start = std::chrono::steady_clock::now();
   CGameList list;
   list.SetPath(path);
   list.Load();
+  auto loaded = std::chrono::steady_clock::now();
   list.Save();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto end = std::chrono::steady_clock::now();
+  g_loadMs = std::chrono::duration<double, std::milli>(loaded - start).count();
+  g_saveMs = std::chrono::duration<double, std::milli>(end - loaded).count();
+  return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
 double Best(int games, const std::string& dir) {
@@ -27,7 +33,12 @@ double Best(int games, const std::string& dir) {
     list.Add("游戏 & 名字 " + std::to_string(i), "http://portal.example/xiaoyouxi/" + std::to_string(i) + "s.html");
   list.Save();
   double best = 1e300;
-  for (int round = 0; round < 5; ++round) best = std::min(best, LoadAndSave(path));
+  double load = 0, save = 0;
+  for (int round = 0; round < 5; ++round) {
+    double t = LoadAndSave(path);
+    if (t < best) best = t, load = g_loadMs, save = g_saveMs;
+  }
+  std::printf("  %d games: Load %.1f ms, Save %.1f ms (the Save waits for the disk twice)\n", games, load, save);
   return best;
 }
 
