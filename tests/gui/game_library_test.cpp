@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     ASSERT_TRUE(WaitFor([&] { return page->GetBodyInnerHTML().find("<ruffle-embed") != std::string::npos; }, 90000));
 
     DialogWatcher watcher;
-    Press(dlg.m_pTopView, "a.down", [&] { return !watcher.messages.empty(); }, run);
+    Press(dlg.m_pTopView, "a.down", [&] { return watcher.sawProgress; }, run);
+    ASSERT_TRUE(WaitFor([&] { return !watcher.messages.empty(); }, 120000)) << "no message box";
     ASSERT_FALSE(watcher.messages.empty()) << "no message box";
     EXPECT_TRUE(watcher.sawProgress);
     EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
@@ -202,8 +203,12 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
       return dlg.m_pCurrentView && dlg.m_pCurrentView != page &&
              dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
     };
-    Press(dlg.m_pListView, link, playing, run);
-    ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page";
+    const int tabs = dlg.m_tabBrowser.GetItemCount();
+    Press(dlg.m_pListView, link, [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; }, run);
+    WaitFor(playing, 60000);
+    ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page; shown: "
+                           << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing") << ", tabs "
+                           << dlg.m_tabBrowser.GetItemCount();
     CHtmlViewEx* play = dlg.m_pCurrentView;
     ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
     Settle(4000);  // the player's first frame takes seconds on this machine
