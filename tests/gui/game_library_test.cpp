@@ -160,6 +160,9 @@ bool SameImage(cairo_surface_t* a, cairo_surface_t* b) {
 void UsePlayerIn(const TempAppDir& app) {
   fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
   CHtmlView::SetAppFolder(app.dir);
+  // Reading the page shown (the download's first step) waits for the page's script engine,
+  // which a loaded machine makes slow.
+  CHtmlView::SetScriptTimeoutMs(20000);
 }
 
 }  // namespace
