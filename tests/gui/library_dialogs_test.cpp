@@ -283,7 +283,9 @@ TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile
       EXPECT_EQ(owner.done, 0);
       // A download that finished in the very moment of the cancel may have put its whole file
       // in place; never a part of one.
-      if (fs::exists(dest)) EXPECT_EQ(Bytes(dest), DownloadServer::Body(size));
+      if (fs::exists(dest)) {
+        EXPECT_EQ(Bytes(dest), DownloadServer::Body(size));
+      }
     }
     for (const std::string& name : entries) EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     fs::remove(dest);
