@@ -3,6 +3,8 @@
 #include "platform/dialog.h"
 
 constexpr int IDD_MAIN_DIALOG = 102;
+constexpr int IDD_RECOMMEND_DIALOG = 154;
+constexpr int IDD_CLOSE_PROMPT_DIALOG = 159;
 
 // The template with number `id`, or nullptr if the program has none.
 const DlgTemplate* FindDialogTemplate(int id);

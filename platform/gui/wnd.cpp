@@ -132,6 +132,7 @@ void PaintByMessages(CWndImpl* impl, cairo_t* cr) {
   CWnd* self = impl->owner;
   self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
   if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
+  if (self->IsWindow()) self->PaintOverlay(&dc);
   while (dci.clipDepth > 0) dc.RestoreClip();
 }
 
@@ -144,6 +145,8 @@ uintptr_t RegisterWindow(CWnd* wnd) {
   uintptr_t h = g_nextHandle.fetch_add(4);
   Windows()[h] = wnd;
   wnd->Impl()->hwnd = h;
+  // Lets a toolkit window under the pointer be traced back to its window (WindowFromPoint).
+  if (wnd->Impl()->widget) g_object_set_data(G_OBJECT(wnd->Impl()->widget), "vm-hwnd", reinterpret_cast<gpointer>(h));
   return h;
 }
 
