@@ -106,6 +106,15 @@ std::string ClipboardSeenByXclip(const std::string& dir) {
   return ReadFile(out);
 }
 
+// A picture of a dialog for the eye, in $VM_SCREENSHOT_DIR (default /tmp).
+void SaveShot(CWnd& dlg, const std::string& name) {
+  GdkWindow* gw = gtk_widget_get_window(WidgetOf(&dlg));
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+  const char* dir = getenv("VM_SCREENSHOT_DIR");
+  if (pb) gdk_pixbuf_save(pb, (std::string(dir ? dir : "/tmp") + "/" + name).c_str(), "png", nullptr, nullptr);
+  if (pb) g_object_unref(pb);
+}
+
 int Checked(CWnd& dlg, int id) { return dynamic_cast<CCheckButton*>(dlg.GetDlgItem(id))->GetCheck(); }
 
 
@@ -119,6 +128,7 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
     // No para.dat: the prompt opens with "hide" chosen and the box clear; cancelling changes nothing.
     int hide = -1, exit = -1, noPrompt = -1;
     WhenShown("提示", [&](CWnd& d) {
+      SaveShot(d, "close-prompt.png");
       hide = Checked(d, IDC_RADIO_HIDE);
       exit = Checked(d, IDC_RADIO_EXIT);
       noPrompt = Checked(d, IDC_CHECK_NOPROMPT);
@@ -168,6 +178,7 @@ TEST_F(SmallDialogsTest, RecommendPutsTheTextOnTheClipboardShowsItAndCopiesAgain
     std::vector<std::string> confirmations;
     bool readOnly = false, done = false;
     WhenShown("复制推荐的链接", [&](CWnd& d) {
+      SaveShot(d, "recommend.png");
       onOpening = ClipboardSeenByXclip(app.root);
       auto* edit = dynamic_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_RECOMMEND));
       ASSERT_NE(edit, nullptr);
