@@ -113,9 +113,15 @@ gboolean OnChildMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
   return TRUE;
 }
 
-gboolean OnChildCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data) {
+gboolean OnChildCrossing(GtkWidget* w, GdkEventCrossing* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
-  if (ev->type == GDK_LEAVE_NOTIFY && impl->mouseInside && ev->mode == GDK_CROSSING_NORMAL) {
+  // A leave that ends a grab counts when the pointer really is outside: after a press on the
+  // window and a release, the pointer's way out may be reported that way.
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  bool outside = ev->x < 0 || ev->y < 0 || ev->x >= a.width || ev->y >= a.height;
+  bool counts = ev->mode == GDK_CROSSING_NORMAL || (ev->mode == GDK_CROSSING_UNGRAB && outside);
+  if (ev->type == GDK_LEAVE_NOTIFY && impl->mouseInside && counts) {
     impl->mouseInside = false;
     impl->owner->SendMessage(WM_MOUSELEAVE);
   }

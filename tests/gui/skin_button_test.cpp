@@ -122,7 +122,8 @@ TEST_F(SkinButtonTest, EachStateDrawsItsEdgeAndIcon) {
 
 TEST_F(SkinButtonTest, HoverFollowsThePointerButNotADragFromElsewhere) {
   btn.SetIcons(147, 146);
-  ASSERT_TRUE(RunCommand("xdotool mousemove " + At(60, 30)));
+  // A warp alone may bring the pointer in without a motion event; a real pointer always moves.
+  ASSERT_TRUE(RunCommand("xdotool mousemove " + At(60, 30) + " mousemove " + At(61, 31)));
   ASSERT_TRUE(WaitFor([&] { return btn.m_bHover != FALSE; })) << "no hover with the pointer on the button";
   // Holding the button down while on it keeps the hover.
   ASSERT_TRUE(RunCommand("xdotool mousedown 1 mousemove " + At(70, 32)));
@@ -138,7 +139,7 @@ TEST_F(SkinButtonTest, HoverFollowsThePointerButNotADragFromElsewhere) {
 }
 
 TEST_F(SkinButtonTest, DoubleClickCountsAsTwoClicks) {
-  ASSERT_TRUE(RunCommand("xdotool mousemove " + At(60, 30) + " click --repeat 2 --delay 60 1"));
+  ASSERT_TRUE(RunCommand("xdotool mousemove " + At(60, 30) + " mousemove " + At(61, 31) + " click --repeat 2 --delay 60 1"));
   ASSERT_TRUE(WaitFor([&] { return parent.clicks >= 2; }));
   PumpMessagesUntil([] { return false; }, 300);
   EXPECT_EQ(parent.clicks, 2);

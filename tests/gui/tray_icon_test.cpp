@@ -217,6 +217,8 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
   StartTray();
   ASSERT_TRUE(WaitFor([&] { return w.Got(WM_TASKBARCREATED, 0) && IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
   EXPECT_TRUE(icon.IsShown());
+  // The restarted tray host places its icons after taking them.
+  PumpMessagesUntil([] { return false; }, 800);
   items.clear();
   chooseFromMenu(&items, &bold);
   ClickIcon(w, 3);
