@@ -136,6 +136,15 @@ TEST_F(SkinButtonTest, HoverFollowsThePointerButNotADragFromElsewhere) {
   PumpMessagesUntil([] { return false; }, 400);
   EXPECT_FALSE(btn.m_bHover);
   ASSERT_TRUE(RunCommand("xdotool mouseup 1 mousemove " + At(200, 100)));
+  // The same rule where the toolkit does not already keep such moves away: with the pointer on
+  // the button, a move reported with the left button held starts no hover, one without does.
+  ASSERT_TRUE(RunCommand("xdotool mousemove " + At(60, 30) + " mousemove " + At(61, 31)));
+  ASSERT_TRUE(WaitFor([&] { return btn.m_bHover != FALSE; }));
+  btn.CancelHover();
+  btn.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(11, 11));
+  EXPECT_FALSE(btn.m_bHover);
+  btn.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(11, 11));
+  EXPECT_TRUE(btn.m_bHover);
 }
 
 TEST_F(SkinButtonTest, DoubleClickCountsAsTwoClicks) {
