@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "settings/messages.h"
 #include "app/pending_update.h"
+#include "controls/skin.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
 
@@ -32,6 +33,7 @@ CMainDlg::~CMainDlg() {
   EndGameDownloads();
   m_fontTitle.DeleteObject();
   for (CBitmap& b : m_bmpSkin) b.DeleteObject();
+  m_imageList.DeleteImageList();
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* pDX) {
@@ -46,12 +48,26 @@ void CMainDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CMainDlg::LoadSkin() {
-  // Frame pieces: title bar left, middle, right; left edge, right edge, bottom band.
-  static constexpr int kIds[6] = {144, 143, 145, 135, 137, 134};
-  for (int k = 0; k < 6; ++k) {
-    m_bmpSkin[k].LoadBitmap(kIds[k]);
-    m_bmpSkinInfo[k] = m_bmpSkin[k].GetSize();
+  // Frame pieces: title bar left, middle, right; then left edge, bottom band, right edge into
+  // their slots 3, 5 and 4.
+  static constexpr std::pair<int, int> kFrame[6] = {{0, 144}, {1, 143}, {2, 145}, {3, 135}, {5, 134}, {4, 137}};
+  for (const auto& [slot, id] : kFrame) {
+    m_bmpSkin[slot].LoadBitmap(id);
+    m_bmpSkinInfo[slot] = m_bmpSkin[slot].GetSize();
   }
+  // The close boxes of the tabs: two 16 × 16 cells on magenta.
+  m_imageList.Create(16, 16, ILC_COLOR16 | ILC_MASK, 0, 10);
+  CBitmap closeBoxes;
+  closeBoxes.LoadBitmap(131);
+  m_imageList.Add(closeBoxes, RGB(255, 0, 255));
+  m_imageList.SetImageCount(2);
+  m_tabBrowser.SetImageList(&m_imageList);
+  ReadSkinIni(AppDir + "/skin/skin.ini");
+  m_tabBrowser.LoadSkinBitmaps(AppDir + "/skin/tabbk.bmp", AppDir + "/skin/TabSelHeader.bmp",
+                               AppDir + "/skin/TabSelMid.bmp", AppDir + "/skin/TabSelEnd.bmp",
+                               AppDir + "/skin/TabUnselHeader.bmp", AppDir + "/skin/TabUnselMid.bmp",
+                               AppDir + "/skin/TabUnselEnd.bmp");
+  m_tabBrowser.SetTabFonts(600, FALSE, FALSE, 500, FALSE, FALSE);
 }
 
 BOOL CMainDlg::OnInitDialog() {

@@ -43,6 +43,7 @@ class CMainDlg : public CDialog, public CViewHost {
   void ToggleLeftBar();
   void OnExitCommand();
   void OnCloseButton();
+  void OnRecommend();
 
   // Layout and frame.
   void RecalcLayout();
@@ -81,6 +82,7 @@ class CMainDlg : public CDialog, public CViewHost {
   CHtmlViewEx* m_pTopRightView = nullptr;
   CTrayIcon m_trayIcon{128};
   std::string m_strDownloadPath;
+  CImageList m_imageList;  // the tab close boxes
   CBitmap m_bmpSkin[6];
   SIZE m_bmpSkinInfo[6];
   CFont m_fontTitle;

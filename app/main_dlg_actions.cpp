@@ -3,7 +3,9 @@
 #include "settings/settings.h"
 #include "app/main_dlg.h"
 #include "settings/messages.h"
+#include "app/close_prompt_dlg.h"
 #include "app/preferences.h"
+#include "app/recommend_dlg.h"
 #include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "platform/desktop.h"
@@ -41,6 +43,9 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnCloseTab(wParam);
     case WM_UPDATETABTITLE:
       return OnUpdateTabTitle(wParam);
+    case WM_RECOMMEND:
+      OnRecommend();
+      return 0;
     case WM_COLLECTGAME:
       return OnCollectGame();
     case WM_DOWNLOADGAME:
@@ -50,7 +55,6 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnManageFavorites();
     case WM_DOWNLOADDONE:
       return OnDownloadDone();
-    case WM_RECOMMEND:
     case WM_RESERVED2035:
       return 0;
     case WM_STARTLOGINTIMER:
@@ -245,7 +249,17 @@ void CMainDlg::OnExitCommand() {
 }
 
 void CMainDlg::OnCloseButton() {
-  // The close prompt arrives with the preferences work; until then the stored choice acts.
+  if (g_bNoClosePrompt == 0) {
+    CClosePromptDlg dlg(this);
+    if (dlg.DoModal() != IDOK) return;
+  }
   if (g_nCloseAction != 0) OnExitCommand();
   else ShowWindow(SW_HIDE);
+}
+
+void CMainDlg::OnRecommend() {
+  CopyTextToClipboard(g_strRecommendText);
+  CRecommendDlg dlg(nullptr);
+  dlg.m_strText = g_strRecommendText;
+  dlg.DoModal();
 }

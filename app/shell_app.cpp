@@ -4,6 +4,7 @@
 #include "app/main_dlg.h"
 #include "app/pending_update.h"
 #include "app/preferences.h"
+#include "app/recommend_dlg.h"
 #include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "browser/list_page.h"
@@ -16,6 +17,7 @@ BOOL CShellApp::InitInstance() {
   AppDir = AppDirFromExePath(GetExecutablePath());
   CHtmlView::SetAppFolder(AppDir);
   if (StartPendingUpdate()) return FALSE;
+  g_strRecommendText = MakeRecommendText(PortalBase);
   LoadPreferences();
   WriteListPage();
   CMainDlg dlg(nullptr);

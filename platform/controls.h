@@ -22,6 +22,9 @@ class CStatic : public CWnd {
 constexpr UINT ODS_SELECTED = 0x0001;
 constexpr UINT ODS_FOCUS = 0x0010;
 struct DRAWITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemAction = 0;
   UINT itemID = 0;
   UINT itemState = 0;
   CWnd* hwndItem = nullptr;
@@ -41,8 +44,41 @@ class CButton : public CWnd {
   bool m_bInside = false;
 };
 
-constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+// Button types (the low bits of a BUTTON's style) and the styles of check boxes and edit boxes.
+constexpr DWORD BS_TYPEMASK = 0x1F;
+constexpr DWORD BS_PUSHBUTTON = 0x0;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+constexpr DWORD BS_CHECKBOX = 0x2;
+constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+constexpr DWORD BS_RADIOBUTTON = 0x4;
+constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+constexpr DWORD BS_OWNERDRAW = 0xB;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_READONLY = 0x0800;
+constexpr int BST_UNCHECKED = 0;
+constexpr int BST_CHECKED = 1;
 
+// A check box or radio button, drawn by the toolkit with its text. Radio buttons join the group
+// of the radio button created before them unless their style starts a group (WS_GROUP).
+class CCheckButton : public CWnd {
+ public:
+  BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style, const std::string& text,
+              CCheckButton* groupWith);
+  int GetCheck() const;
+  void SetCheck(int state);
+  bool IsRadio() const;
+};
+
+constexpr UINT TCN_SELCHANGE = static_cast<UINT>(-551);
+// Owner-drawn tabs: the owner paints every tab, and every tab has the width of the item size.
+constexpr DWORD TCS_OWNERDRAWFIXED = 0x2000;
+constexpr DWORD TCS_FIXEDWIDTH = 0x0400;
+constexpr UINT ODT_TAB = 101;
+constexpr UINT ODA_DRAWENTIRE = 0x0001;
+
+// A strip of tabs that keeps its items and the selection. Tabs that do not fit scroll: two arrow
+// buttons at the right end move the strip by one tab, and the selected tab is scrolled into view.
 class CTabCtrl : public CWnd {
  public:
   int InsertItem(int index, const std::string& text, LPARAM param);
@@ -55,28 +91,40 @@ class CTabCtrl : public CWnd {
   std::string GetItemText(int index) const;
   SIZE SetItemSize(SIZE size);
   int SetMinTabWidth(int cx);
+  CImageList* SetImageList(CImageList* list);
+  CImageList* GetImageList() const { return m_pImageList; }
+  // Item rectangle in client coordinates; a tab scrolled out of view lies left of the strip.
   BOOL GetItemRect(int index, RECT* rc) const;
-  // Index of the tab under the client point, -1 for none.
+  // Index of the visible tab under the client point, -1 for none (the arrows are no tab).
   int HitTest(POINT pt) const;
+  // The first tab shown at the left end, and whether the arrows are shown.
+  int GetFirstVisible() const { return m_nFirst; }
+  bool IsScrolling() const;
+  // The rectangles of the left and right arrow buttons (empty when the tabs fit).
+  RECT ScrollArrowRect(bool right) const;
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+  void PaintOverlay(CDC* dc) override;
   // Paints one tab; the default draws a simple raised tab with its caption.
   virtual void DrawItem(DRAWITEMSTRUCT* dis);
   // Paints what lies behind the tabs; the default fills with the parent's background.
   virtual void DrawStripBackground(CDC* dc, const RECT& rc);
-  // Room a tab needs beyond its caption and padding (a subclass's close box).
-  virtual int ItemExtraWidth(int index) const { return 0; }
 
  private:
   struct Item {
     std::string text;
     LPARAM param;
   };
-  int TabWidth(const Item& item) const;
+  int TabWidth(int index) const;
+  int TabOffset(int index) const;  // left edge of `index` before scrolling
+  int MaxFirst() const;
+  void KeepSelectionVisible();
   std::vector<Item> m_items;
   int m_nSel = -1;
+  int m_nFirst = 0;
   SIZE m_itemSize{0, 22};
   int m_nMinWidth = 40;
+  CImageList* m_pImageList = nullptr;
 };
 
 // Controls that are a toolkit widget of their own (a list, an edit, a progress bar) rather than
@@ -125,13 +173,15 @@ class CListCtrl : public CNativeCtrl {
   std::vector<int> m_widths;
 };
 
-// A single-line edit that scrolls horizontally. Its text is the widget's: use these, not the
-// CWnd versions, through a CEdit.
+// An edit box drawn by the toolkit: one line that scrolls horizontally (Enter confirms the
+// dialog), or with ES_MULTILINE several lines; ES_READONLY refuses changes by the user. Its text
+// is the widget's: use these, not the CWnd versions, through a CEdit.
 class CEdit : public CNativeCtrl {
  public:
   BOOL Create(CWnd* parent, const RECT& rc, int id, DWORD style) override;
   void SetWindowText(const std::string& text);
   std::string GetWindowText() const;
+  bool IsReadOnly() const;
 };
 
 // A horizontal progress bar. PBM_SETPOS may be posted to it from any thread (by handle).

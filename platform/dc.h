@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -63,6 +64,25 @@ class CFont {
   std::shared_ptr<FontImpl> m_p;
 };
 
+// A font as the system describes one: height (negative = character height in pixels), weight,
+// italic and underline, face.
+struct LOGFONT {
+  int lfHeight = 0;
+  int lfWeight = 400;
+  bool lfItalic = false;
+  bool lfUnderline = false;
+  std::string lfFaceName;
+};
+bool CreateFontIndirect(CFont& font, const LOGFONT& lf);
+
+// Colours of the desktop's button faces and texts, by the system's numbers.
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHILIGHT = 20;
+COLORREF GetSysColor(int index);
+
 class CBrush {
  public:
   CBrush() = default;
@@ -118,6 +138,8 @@ class CDC {
   // Text inside `rc` with DT_* flags; returns the text height.
   int DrawText(const std::string& text, const RECT& rc, UINT format);
   SIZE GetTextExtent(const std::string& text);
+  // Moves the origin of later drawing to (x, y) of the device (cumulative with earlier moves).
+  void OffsetViewportOrg(int x, int y);
   // Limits later drawing to `rc` until RestoreClip.
   void IntersectClipRect(const RECT& rc);
   void RestoreClip();
@@ -126,6 +148,29 @@ class CDC {
 
  private:
   DCImpl* m_p;
+};
+
+// A row of equally sized images cut from bitmaps, drawn with transparency.
+constexpr UINT ILC_MASK = 0x0001;
+constexpr UINT ILC_COLOR16 = 0x0010;
+constexpr UINT ILD_TRANSPARENT = 0x0001;
+class CImageList {
+ public:
+  BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+  // Cuts `bmp` into images of the list's width; pixels of `mask` become transparent. Returns the
+  // index of the first new image, -1 on failure.
+  int Add(const CBitmap& bmp, COLORREF mask);
+  BOOL SetImageCount(int count);
+  int GetImageCount() const { return static_cast<int>(m_images.size()); }
+  SIZE GetImageSize() const { return m_size; }
+  BOOL Draw(CDC* dc, int index, POINT pt, UINT style) const;
+  void DeleteImageList();
+  bool IsNull() const { return !m_bCreated; }
+
+ private:
+  bool m_bCreated = false;
+  SIZE m_size;
+  std::vector<CBitmap> m_images;
 };
 
 // The CDC* carried by WM_PAINT / WM_ERASEBKGND / WM_CTLCOLOR.

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "platform/dc.h"
 #include "platform/wnd.h"
 
 // The desktop work area of the primary monitor (screen less the panels), screen coordinates.
@@ -26,6 +27,9 @@ BOOL SetClipboardText(CWnd* owner, const std::string& text);
 
 // A modal information box with an OK button; returns IDOK.
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption);
+
+// The desktop's font for menus and other interface text (the toolkit's interface font setting).
+bool GetMenuLogFont(LOGFONT* lf);
 
 // Full path of the running executable ("" if it cannot be read).
 std::string GetExecutablePath();

@@ -42,6 +42,12 @@ struct CDataExchange {
 };
 // Makes `ctrl` the window of the template control `id` (created at its converted rectangle).
 void DDX_Control(CDataExchange* pDX, int id, CWnd& ctrl);
+// The index of the checked button of the radio group that starts with `firstId` (-1 for none).
+void DDX_Radio(CDataExchange* pDX, int firstId, int& value);
+// The state of check box `id` (0 or 1).
+void DDX_Check(CDataExchange* pDX, int id, int& value);
+// The text of edit box `id`.
+void DDX_Text(CDataExchange* pDX, int id, std::string& value);
 
 class CDialog : public CWnd {
  public:
@@ -60,6 +66,9 @@ class CDialog : public CWnd {
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+  // The window of template control `id`; an unbound control is created on first use.
+  CWnd* TemplateControl(int id);
+
  protected:
   // The base version binds the controls (DoDataExchange) and creates the unbound ones.
   virtual BOOL OnInitDialog();
@@ -72,6 +81,7 @@ class CDialog : public CWnd {
  private:
   friend void DDX_Control(CDataExchange* pDX, int id, CWnd& ctrl);
   void CreateTemplateControl(const DlgItemTemplate& item, CWnd& ctrl);
+  std::unique_ptr<CWnd> CreateDefaultControl(const DlgItemTemplate& item);
   const DlgTemplate& m_tpl;
   CWnd* m_pParentWnd;
   std::vector<int> m_boundIds;

@@ -11,3 +11,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Reads the whole file at `path` into `out`. Returns false (and leaves `out` empty) when the file
 // cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
+
+// Replaces `path` with a file holding `bytes`, whole or not at all: the bytes go to a temporary
+// file beside it, reach the disk, and the temporary file is renamed over `path`. Returns false
+// (leaving `path` as it was) when any step fails.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);

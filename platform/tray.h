@@ -2,8 +2,9 @@
 // one record per icon (window + identifier), added, changed and removed by an operation code.
 // Mouse events on the icon are posted to the record's window as its callback message, with
 // wParam = the identifier and lParam = WM_LBUTTONDOWN, WM_LBUTTONDBLCLK or WM_RBUTTONUP.
-// When the tray host comes back after a restart, the message registered as "TaskbarCreated" is
-// posted to every window that has an icon. Toolkit-free header.
+// Adding an icon succeeds only when a tray host is there to show it. When the tray host comes
+// back after a restart, the message registered as "TaskbarCreated" is posted to every window
+// that has an icon, which then adds it again. Toolkit-free header.
 #pragma once
 #include "platform/dc.h"
 #include "platform/wnd.h"
@@ -29,3 +30,5 @@ BOOL Shell_NotifyIcon(DWORD op, const NOTIFYICONDATA* data);
 
 // Whether the icon of (hwnd, id) exists and sits in a tray host now (tests).
 bool IsNotifyIconEmbedded(uintptr_t hwnd, UINT id);
+// Where that icon is on the screen, false when it is not in a tray (tests).
+bool GetNotifyIconRect(uintptr_t hwnd, UINT id, RECT* rc);

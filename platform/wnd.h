@@ -18,6 +18,7 @@ constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_SETFONT = 0x0030;
 constexpr UINT WM_GETFONT = 0x0031;
+constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
 constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_GETDLGCODE = 0x0087;
@@ -120,6 +121,9 @@ class CWnd {
   virtual BOOL PreTranslateMessage(MSG* pMsg) { return FALSE; }
   // Called when a control object has just been given its window from a dialog template.
   virtual void PreSubclassWindow() {}
+  // Parts the platform draws over the window's own painting (a tab strip's scroll arrows, which
+  // are a window of their own on the system the program was written for); after WM_PAINT.
+  virtual void PaintOverlay(CDC* dc) {}
 
   // Timers deliver WM_TIMER with the id; setting an id again restarts its delay.
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
@@ -178,6 +182,14 @@ class CWnd {
   std::unique_ptr<CWndImpl> m_pImpl;
   CWndHook* m_pHooks = nullptr;
 };
+
+// The deepest visible window of this program under the screen point, which is where the pointer
+// is (nullptr when the pointer is over another program or the desktop).
+CWnd* WindowFromPoint(POINT screenPt);
+
+// Draws the window's background and contents (WM_ERASEBKGND, then WM_PAINT) into `dc`, in the
+// window's client coordinates as transformed by the context.
+void PrintClient(CWnd* wnd, CDC* dc);
 
 // The platform must be started once on the user-interface thread before any window exists.
 // Returns false when there is no display.

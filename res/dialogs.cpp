@@ -52,7 +52,32 @@ const DlgTemplate kDownloadDialog{
         {2, "BUTTON", "取消", 0x50010000, 0, 163, 48, 50, 14},
     }};
 
-const DlgTemplate* const kTemplates[] = {&kMainDialog, &kFavoritesDialog, &kGameEditDialog, &kDownloadDialog};
+// The recommend dialog: a modal frame with caption and system menu, set-font.
+const DlgTemplate kRecommendDialog{
+    IDD_RECOMMEND_DIALOG, 0x80C800C0, 0, 0, 0, 286, 78, "复制推荐的链接", "宋体", 10,
+    {
+        {-1, "STATIC", "如下推荐链接已经复制到剪贴板，请粘贴给对方即可：", 0x50020000, 0, 7, 7, 191, 9},
+        // Read-only, multi-line, accepts Enter, tab stop, static edge.
+        {1006, "EDIT", "", 0x50011804, 0x00020000, 7, 20, 272, 24},
+        {1012, "BUTTON", "复制", 0x50010000, 0, 7, 49, 31, 12},
+        {1, "BUTTON", "确定", 0x50010001, 0, 229, 57, 50, 14},
+    }};
+
+// The close prompt: popup, caption, system menu, modal frame, set-font.
+const DlgTemplate kClosePromptDialog{
+    IDD_CLOSE_PROMPT_DIALOG, 0x80C800C0, 0, 0, 0, 187, 94, "提示", "宋体", 10,
+    {
+        {1, "BUTTON", "确定", 0x50010001, 0, 65, 73, 50, 14},
+        {2, "BUTTON", "取消", 0x50010000, 0, 130, 73, 50, 14},
+        {-1, "STATIC", "您点击了关闭按钮，您希望：", 0x50020000, 0, 7, 7, 173, 12},
+        // An automatic radio group of two, then an automatic check box.
+        {1014, "BUTTON", "最小化到托盘，不退出", 0x50020009, 0, 20, 25, 142, 10},
+        {1015, "BUTTON", "退出程序", 0x50000009, 0, 20, 38, 142, 10},
+        {1016, "BUTTON", "不再显示提示框，按照本次设置执行", 0x50010003, 0, 20, 55, 147, 9},
+    }};
+
+const DlgTemplate* const kTemplates[] = {&kMainDialog,     &kFavoritesDialog,  &kGameEditDialog,
+                                          &kDownloadDialog, &kRecommendDialog, &kClosePromptDialog};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gui/wnd_private.h"
+#include "platform/gui/wnd_gtk.h"
 
 namespace {
 CBrush* AskParentBrush(CWnd* ctrl, CDC* dc) {
@@ -94,11 +95,58 @@ void CButton::DrawItem(DRAWITEMSTRUCT* dis) {
   dc->DrawText(GetWindowText(), dis->rcItem, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
-int CTabCtrl::TabWidth(const Item& item) const {
+namespace {
+constexpr int kStripLeft = 2;   // the first tab's left edge
+constexpr int kArrowWidth = 16;  // each of the two scroll arrows
+}  // namespace
+
+int CTabCtrl::TabWidth(int index) const {
+  // Owner-drawn and fixed-width strips give every tab the item size's width.
+  if ((GetStyle() & (TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH)) && m_itemSize.cx > 0) return m_itemSize.cx;
   constexpr int kPadding = 10;
-  int index = static_cast<int>(&item - m_items.data());
-  int w = MeasureText(GetFont(), item.text).cx + 2 * kPadding + ItemExtraWidth(index);
+  int w = MeasureText(GetFont(), m_items[static_cast<size_t>(index)].text).cx + 2 * kPadding;
   return std::max(w, m_nMinWidth);
+}
+
+int CTabCtrl::TabOffset(int index) const {
+  int x = kStripLeft;
+  for (int i = 0; i < index; ++i) x += TabWidth(i);
+  return x;
+}
+
+bool CTabCtrl::IsScrolling() const {
+  return GetItemCount() > 0 && TabOffset(GetItemCount()) > GetClientRect().Width();
+}
+
+// The last tabs that fit beside the arrows: scrolling further would only show empty strip.
+int CTabCtrl::MaxFirst() const {
+  if (!IsScrolling()) return 0;
+  int room = GetClientRect().Width() - 2 * kArrowWidth - kStripLeft;
+  int first = GetItemCount() - 1;
+  int used = TabWidth(first);
+  while (first > 0 && used + TabWidth(first - 1) <= room) used += TabWidth(--first);
+  return first;
+}
+
+void CTabCtrl::KeepSelectionVisible() {
+  m_nFirst = std::clamp(m_nFirst, 0, MaxFirst());
+  if (m_nSel < 0 || !IsScrolling()) return;
+  if (m_nSel < m_nFirst) {
+    m_nFirst = m_nSel;
+    return;
+  }
+  int right = GetClientRect().Width() - 2 * kArrowWidth;
+  while (m_nFirst < m_nSel && m_nFirst < MaxFirst() &&
+         TabOffset(m_nSel + 1) - TabOffset(m_nFirst) + kStripLeft > right)
+    ++m_nFirst;
+}
+
+RECT CTabCtrl::ScrollArrowRect(bool right) const {
+  if (!IsScrolling()) return {};
+  int w = GetClientRect().Width();
+  int h = std::max(m_itemSize.cy - 2, 8);
+  int left = w - 2 * kArrowWidth + (right ? kArrowWidth : 0);
+  return {left, kStripLeft, left + kArrowWidth, kStripLeft + h};
 }
 
 int CTabCtrl::InsertItem(int index, const std::string& text, LPARAM param) {
@@ -106,6 +154,7 @@ int CTabCtrl::InsertItem(int index, const std::string& text, LPARAM param) {
   m_items.insert(m_items.begin() + index, Item{text, param});
   if (m_nSel < 0) m_nSel = 0;
   else if (index <= m_nSel && GetItemCount() > 1) ++m_nSel;
+  KeepSelectionVisible();
   Invalidate(TRUE);
   return index;
 }
@@ -115,6 +164,7 @@ BOOL CTabCtrl::DeleteItem(int index) {
   m_items.erase(m_items.begin() + index);
   if (index < m_nSel) --m_nSel;
   else if (index == m_nSel) m_nSel = -1;
+  m_nFirst = std::clamp(m_nFirst, 0, MaxFirst());
   Invalidate(TRUE);
   return TRUE;
 }
@@ -123,44 +173,51 @@ int CTabCtrl::SetCurSel(int index) {
   if (index < 0 || index >= GetItemCount()) return -1;
   int prev = m_nSel;
   m_nSel = index;
+  KeepSelectionVisible();
   Invalidate(TRUE);
   return prev;
 }
 
 LPARAM CTabCtrl::GetItemData(int index) const {
-  return index >= 0 && index < GetItemCount() ? m_items[index].param : 0;
+  return index >= 0 && index < GetItemCount() ? m_items[static_cast<size_t>(index)].param : 0;
 }
 
 BOOL CTabCtrl::SetItemText(int index, const std::string& text) {
   if (index < 0 || index >= GetItemCount()) return FALSE;
-  m_items[index].text = text;
+  m_items[static_cast<size_t>(index)].text = text;
   Invalidate(TRUE);
   return TRUE;
 }
 
 std::string CTabCtrl::GetItemText(int index) const {
-  return index >= 0 && index < GetItemCount() ? m_items[index].text : std::string();
+  return index >= 0 && index < GetItemCount() ? m_items[static_cast<size_t>(index)].text : std::string();
 }
 
 SIZE CTabCtrl::SetItemSize(SIZE size) {
   SIZE prev = m_itemSize;
   m_itemSize = size;
+  KeepSelectionVisible();
   Invalidate(TRUE);
   return prev;
 }
 
 int CTabCtrl::SetMinTabWidth(int cx) { return std::exchange(m_nMinWidth, cx); }
 
+CImageList* CTabCtrl::SetImageList(CImageList* list) {
+  Invalidate(TRUE);
+  return std::exchange(m_pImageList, list);
+}
+
 BOOL CTabCtrl::GetItemRect(int index, RECT* rc) const {
   if (index < 0 || index >= GetItemCount()) return FALSE;
-  int x = 2;
-  for (int i = 0; i < index; ++i) x += TabWidth(m_items[i]);
-  *rc = {x, 2, x + TabWidth(m_items[index]), 2 + m_itemSize.cy};
+  int x = TabOffset(index) - (TabOffset(m_nFirst) - kStripLeft);
+  *rc = {x, kStripLeft, x + TabWidth(index), kStripLeft + m_itemSize.cy};
   return TRUE;
 }
 
 int CTabCtrl::HitTest(POINT pt) const {
-  for (int i = 0; i < GetItemCount(); ++i) {
+  if (IsScrolling() && pt.x >= GetClientRect().Width() - 2 * kArrowWidth) return -1;
+  for (int i = m_nFirst; i < GetItemCount(); ++i) {
     RECT rc;
     GetItemRect(i, &rc);
     if (rc.Contains(pt)) return i;
@@ -170,10 +227,19 @@ int CTabCtrl::HitTest(POINT pt) const {
 
 LRESULT CTabCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_LBUTTONDOWN: {
-      int i = HitTest({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      for (bool right : {false, true}) {
+        if (!ScrollArrowRect(right).Contains(pt)) continue;
+        m_nFirst = std::clamp(m_nFirst + (right ? 1 : -1), 0, MaxFirst());
+        Invalidate(TRUE);
+        return 0;
+      }
+      int i = HitTest(pt);
       if (i >= 0 && i != m_nSel) {
         m_nSel = i;
+        KeepSelectionVisible();
         Invalidate(TRUE);
         NMHDR nm;
         nm.hwndFrom = GetSafeHwnd();
@@ -184,6 +250,9 @@ LRESULT CTabCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_SIZE:
+      KeepSelectionVisible();
+      return CWnd::WindowProc(msg, wParam, lParam);
     case WM_ERASEBKGND:
       DrawStripBackground(DCFromWParam(wParam), GetClientRect());
       return 1;
@@ -192,6 +261,9 @@ LRESULT CTabCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       dc->SelectFont(GetFont());
       auto draw = [&](int i, UINT state) {
         DRAWITEMSTRUCT dis;
+        dis.CtlType = ODT_TAB;
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID());
+        dis.itemAction = ODA_DRAWENTIRE;
         dis.itemID = static_cast<UINT>(i);
         dis.itemState = state;
         dis.hwndItem = this;
@@ -210,6 +282,23 @@ LRESULT CTabCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void CTabCtrl::PaintOverlay(CDC* dc) {
+  if (!IsScrolling()) return;
+  // Two small raised buttons with a triangle each, grey when that way cannot scroll further.
+  for (bool right : {false, true}) {
+    RECT r = ScrollArrowRect(right);
+    dc->FillSolidRect(r, GetSysColor(COLOR_BTNFACE));
+    dc->Draw3dRect(r, GetSysColor(COLOR_BTNHILIGHT), GetSysColor(COLOR_BTNSHADOW));
+    bool can = right ? m_nFirst < MaxFirst() : m_nFirst > 0;
+    COLORREF c = can ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_BTNSHADOW);
+    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    for (int k = 0; k < 4; ++k) {
+      int x = right ? cx - 2 + k : cx + 1 - k;
+      dc->FillSolidRect({x, cy - 3 + k, x + 1, cy + 4 - k}, c);
+    }
+  }
+}
+
 void CTabCtrl::DrawItem(DRAWITEMSTRUCT* dis) {
   CDC* dc = dis->pDC;
   RECT rc = dis->rcItem;
@@ -224,3 +313,35 @@ void CTabCtrl::DrawItem(DRAWITEMSTRUCT* dis) {
 }
 
 void CTabCtrl::DrawStripBackground(CDC*, const RECT&) {}
+
+BOOL CCheckButton::Create(CWnd* parent, const RECT& rc, int id, DWORD style, const std::string& text,
+                          CCheckButton* groupWith) {
+  DWORD type = style & BS_TYPEMASK;
+  GtkWidget* w = nullptr;
+  if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+    GtkRadioButton* leader = groupWith && groupWith->IsRadio() ? GTK_RADIO_BUTTON(WidgetOf(groupWith)) : nullptr;
+    w = gtk_radio_button_new_with_label_from_widget(leader, text.c_str());
+  } else {
+    w = gtk_check_button_new_with_label(text.c_str());
+  }
+  Impl()->style = style | WS_CHILD | WS_VISIBLE;
+  Impl()->text = text;
+  if (!AttachChildWidget(this, parent, w, rc, id)) {
+    g_object_ref_sink(w);
+    g_object_unref(w);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+bool CCheckButton::IsRadio() const { return WidgetOf(this) && GTK_IS_RADIO_BUTTON(WidgetOf(this)); }
+
+int CCheckButton::GetCheck() const {
+  GtkWidget* w = WidgetOf(this);
+  return w && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CCheckButton::SetCheck(int state) {
+  if (GtkWidget* w = WidgetOf(this)) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), state == BST_CHECKED);
+}
+

@@ -379,6 +379,8 @@ SIZE CDC::GetTextExtent(const std::string& text) {
   return {w, h};
 }
 
+void CDC::OffsetViewportOrg(int x, int y) { cairo_translate(m_p->cr, x, y); }
+
 void CDC::IntersectClipRect(const RECT& rc) {
   cairo_save(m_p->cr);
   cairo_rectangle(m_p->cr, rc.left, rc.top, rc.Width(), rc.Height());
@@ -390,4 +392,66 @@ void CDC::RestoreClip() {
   if (m_p->clipDepth <= 0) return;
   cairo_restore(m_p->cr);
   --m_p->clipDepth;
+}
+
+bool CreateFontIndirect(CFont& font, const LOGFONT& lf) {
+  return font.CreateFont(lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfFaceName);
+}
+
+COLORREF GetSysColor(int index) {
+  // The classic desktop colours the system's controls were drawn with.
+  switch (index) {
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNHILIGHT: return RGB(255, 255, 255);
+    default: return RGB(0, 0, 0);
+  }
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT, int, int) {
+  if (cx <= 0 || cy <= 0) return FALSE;
+  DeleteImageList();
+  m_bCreated = true;
+  m_size = {cx, cy};
+  return TRUE;
+}
+
+int CImageList::Add(const CBitmap& bmp, COLORREF mask) {
+  if (!m_bCreated || bmp.IsNull()) return -1;
+  int first = GetImageCount();
+  SIZE s = bmp.GetSize();
+  for (int x = 0; x + m_size.cx <= s.cx; x += m_size.cx) {
+    CBitmap cell;
+    auto dc = CDC::ForBitmap(cell, m_size.cx, m_size.cy);
+    dc->BitBlt(0, 0, m_size.cx, m_size.cy, bmp, x, 0);
+    dc.reset();
+    cell.MakeTransparent(mask);
+    m_images.push_back(cell);
+  }
+  return GetImageCount() > first ? first : -1;
+}
+
+BOOL CImageList::SetImageCount(int count) {
+  if (!m_bCreated || count < 0) return FALSE;
+  while (GetImageCount() > count) m_images.pop_back();
+  while (GetImageCount() < count) {
+    CBitmap empty;
+    empty.CreateBitmap(m_size.cx, m_size.cy);
+    m_images.push_back(empty);
+  }
+  return TRUE;
+}
+
+BOOL CImageList::Draw(CDC* dc, int index, POINT pt, UINT) const {
+  if (!dc || index < 0 || index >= GetImageCount()) return FALSE;
+  dc->BitBlt(pt.x, pt.y, m_size.cx, m_size.cy, m_images[static_cast<size_t>(index)], 0, 0);
+  return TRUE;
+}
+
+void CImageList::DeleteImageList() {
+  m_images.clear();
+  m_bCreated = false;
+  m_size = {};
 }

@@ -114,6 +114,58 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption)
   return IDOK;
 }
 
+bool GetMenuLogFont(LOGFONT* lf) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings || !lf) return false;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-font-name", &name, nullptr);
+  PangoFontDescription* desc = pango_font_description_from_string(name ? name : "Sans 9");
+  g_free(name);
+  int size = pango_font_description_get_size(desc);
+  bool absolute = pango_font_description_get_size_is_absolute(desc);
+  // Points at the 96 dots per inch the system's layouts were made for.
+  int px = absolute ? size / PANGO_SCALE : (size * 96 / 72 + PANGO_SCALE / 2) / PANGO_SCALE;
+  const char* family = pango_font_description_get_family(desc);
+  lf->lfHeight = -(px > 0 ? px : 12);
+  lf->lfWeight = pango_font_description_get_weight(desc);
+  lf->lfItalic = pango_font_description_get_style(desc) != PANGO_STYLE_NORMAL;
+  lf->lfUnderline = false;
+  lf->lfFaceName = family ? family : "";
+  pango_font_description_free(desc);
+  return true;
+}
+
+CWnd* WindowFromPoint(POINT pt) {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  GdkWindow* under = pointer ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  if (!under) return nullptr;
+  gpointer data = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(under), &data);
+  if (!data || !GTK_IS_WIDGET(data)) return nullptr;
+  auto h = reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(data), "vm-hwnd"));
+  CWnd* wnd = CWnd::FromHandle(h);
+  // Down through the children: the last one made lies on top of its siblings.
+  while (wnd) {
+    CWnd* hit = nullptr;
+    for (CWnd* child : wnd->Impl()->children) {
+      if (!child->IsWindowVisible()) continue;
+      RECT r = child->GetWindowRect();
+      if (r.Contains(pt)) hit = child;
+    }
+    if (!hit) break;
+    wnd = hit;
+  }
+  return wnd;
+}
+
+void PrintClient(CWnd* wnd, CDC* dc) {
+  if (!wnd || !wnd->IsWindow() || !dc) return;
+  wnd->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc));
+  if (wnd->IsWindow()) wnd->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(dc));
+}
+
 std::string GetExecutablePath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -77,6 +77,43 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& ctrl) {
   }
 }
 
+void DDX_Radio(CDataExchange* pDX, int firstId, int& value) {
+  CDialog* dlg = pDX->m_pDlgWnd;
+  const auto& items = dlg->Template().items;
+  auto first = std::find_if(items.begin(), items.end(), [&](const DlgItemTemplate& i) { return i.id == firstId; });
+  if (first == items.end()) return;
+  // The group: this button and the radio buttons after it up to the next one that starts a group.
+  std::vector<CCheckButton*> group;
+  for (auto it = first; it != items.end(); ++it) {
+    if (it != first && (it->style & WS_GROUP)) break;
+    auto* b = dynamic_cast<CCheckButton*>(dlg->TemplateControl(it->id));
+    if (!b || !b->IsRadio()) break;
+    group.push_back(b);
+  }
+  if (pDX->m_bSaveAndValidate) {
+    value = -1;
+    for (size_t i = 0; i < group.size(); ++i)
+      if (group[i]->GetCheck() == BST_CHECKED) value = static_cast<int>(i);
+    return;
+  }
+  for (size_t i = 0; i < group.size(); ++i)
+    if (static_cast<int>(i) == value) group[i]->SetCheck(BST_CHECKED);
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+  auto* b = dynamic_cast<CCheckButton*>(pDX->m_pDlgWnd->TemplateControl(id));
+  if (!b) return;
+  if (pDX->m_bSaveAndValidate) value = b->GetCheck();
+  else b->SetCheck(value ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void DDX_Text(CDataExchange* pDX, int id, std::string& value) {
+  auto* e = dynamic_cast<CEdit*>(pDX->m_pDlgWnd->TemplateControl(id));
+  if (!e) return;
+  if (pDX->m_bSaveAndValidate) value = e->GetWindowText();
+  else e->SetWindowText(value);
+}
+
 CDialog::CDialog(const DlgTemplate& tpl, CWnd* parent) : m_tpl(tpl), m_pParentWnd(parent) {}
 
 CDialog::~CDialog() {
@@ -105,22 +142,52 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
   return TRUE;
 }
 
+std::unique_ptr<CWnd> CDialog::CreateDefaultControl(const DlgItemTemplate& item) {
+  std::string cls = item.className ? item.className : "";
+  DWORD type = item.style & BS_TYPEMASK;
+  if (cls == "BUTTON" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+                          type == BS_AUTORADIOBUTTON)) {
+    // A radio button joins the group of the radio button just before it in the template.
+    CCheckButton* groupWith = nullptr;
+    if (!(item.style & WS_GROUP)) {
+      for (auto it = m_tpl.items.begin(); it != m_tpl.items.end() && &*it != &item; ++it)
+        groupWith = dynamic_cast<CCheckButton*>(GetDlgItem(it->id));
+    }
+    auto b = std::make_unique<CCheckButton>();
+    b->Create(this, MapDialogRect(m_tpl, item.x, item.y, item.cx, item.cy), item.id, item.style,
+              item.text ? item.text : "", groupWith);
+    return b;
+  }
+  std::unique_ptr<CWnd> ctrl;
+  if (cls == "BUTTON") ctrl = std::make_unique<CButton>();
+  else if (cls == "STATIC") ctrl = std::make_unique<CStatic>();
+  else if (cls == "SysTabControl32") ctrl = std::make_unique<CTabCtrl>();
+  else if (cls == "EDIT") ctrl = std::make_unique<CEdit>();
+  else if (cls == "SysListView32") ctrl = std::make_unique<CListCtrl>();
+  else if (cls == "msctls_progress32") ctrl = std::make_unique<CProgressCtrl>();
+  else ctrl = std::make_unique<CWnd>();
+  CreateTemplateControl(item, *ctrl);
+  return ctrl;
+}
+
+CWnd* CDialog::TemplateControl(int id) {
+  if (CWnd* existing = GetDlgItem(id)) return existing;
+  if (id == -1 || !IsWindow()) return nullptr;
+  for (const DlgItemTemplate& item : m_tpl.items) {
+    if (item.id != id) continue;
+    m_ownedControls.push_back(CreateDefaultControl(item));
+    m_boundIds.push_back(id);
+    return m_ownedControls.back().get();
+  }
+  return nullptr;
+}
+
 BOOL CDialog::OnInitDialog() {
   UpdateData(FALSE);
   for (const DlgItemTemplate& item : m_tpl.items) {
     if (std::find(m_boundIds.begin(), m_boundIds.end(), item.id) != m_boundIds.end() && item.id != -1)
       continue;
-    std::unique_ptr<CWnd> ctrl;
-    std::string cls = item.className ? item.className : "";
-    if (cls == "BUTTON") ctrl = std::make_unique<CButton>();
-    else if (cls == "STATIC") ctrl = std::make_unique<CStatic>();
-    else if (cls == "SysTabControl32") ctrl = std::make_unique<CTabCtrl>();
-    else if (cls == "EDIT") ctrl = std::make_unique<CEdit>();
-    else if (cls == "SysListView32") ctrl = std::make_unique<CListCtrl>();
-    else if (cls == "msctls_progress32") ctrl = std::make_unique<CProgressCtrl>();
-    else ctrl = std::make_unique<CWnd>();
-    CreateTemplateControl(item, *ctrl);
-    m_ownedControls.push_back(std::move(ctrl));
+    m_ownedControls.push_back(CreateDefaultControl(item));
   }
   return TRUE;
 }

@@ -170,27 +170,61 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
 // ---- edit ---------------------------------------------------------------------------------------
 
 BOOL CEdit::Create(CWnd* parent, const RECT& rc, int id, DWORD style) {
-  GtkWidget* entry = gtk_entry_new();
+  GtkWidget* w = nullptr;
+  bool readOnly = style & ES_READONLY;
+  if (style & ES_MULTILINE) {
+    w = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    GtkWidget* view = gtk_text_view_new();
+    gtk_text_view_set_editable(GTK_TEXT_VIEW(view), !readOnly);
+    gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(view), !readOnly);
+    gtk_container_add(GTK_CONTAINER(w), view);
+    gtk_widget_show(view);
+  } else {
+    w = gtk_entry_new();
+    gtk_editable_set_editable(GTK_EDITABLE(w), !readOnly);
+  }
   Impl()->style = style | WS_CHILD;
-  if (!AttachChildWidget(this, parent, entry, rc, id)) {
-    g_object_ref_sink(entry);
-    g_object_unref(entry);
+  if (!AttachChildWidget(this, parent, w, rc, id)) {
+    g_object_ref_sink(w);
+    g_object_unref(w);
     return FALSE;
   }
-  ConnectTracked(Impl(), entry, "activate", G_CALLBACK(OnEntryActivate));
-  if (!(style & WS_VISIBLE)) gtk_widget_hide(entry);
+  if (GTK_IS_ENTRY(w)) ConnectTracked(Impl(), w, "activate", G_CALLBACK(OnEntryActivate));
+  if (!(style & WS_VISIBLE)) gtk_widget_hide(w);
   return TRUE;
 }
 
+namespace {
+// The text of a multi-line edit; nullptr for a one-line edit.
+GtkTextBuffer* EditBuffer(const CWnd* edit) {
+  GtkWidget* w = WidgetOf(edit);
+  if (!w || !GTK_IS_SCROLLED_WINDOW(w)) return nullptr;
+  return gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(w))));
+}
+}  // namespace
+
 void CEdit::SetWindowText(const std::string& text) {
   CWnd::SetWindowText(text);
-  if (GtkWidget* w = WidgetOf(this)) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+  if (GtkTextBuffer* b = EditBuffer(this)) gtk_text_buffer_set_text(b, text.c_str(), static_cast<gint>(text.size()));
+  else if (GtkWidget* w = WidgetOf(this)) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
 }
 
 std::string CEdit::GetWindowText() const {
+  if (GtkTextBuffer* b = EditBuffer(this)) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(b, &start, &end);
+    gchar* s = gtk_text_buffer_get_text(b, &start, &end, FALSE);
+    std::string text = s ? s : "";
+    g_free(s);
+    return text;
+  }
   GtkWidget* w = WidgetOf(this);
   return w ? gtk_entry_get_text(GTK_ENTRY(w)) : CWnd::GetWindowText();
 }
+
+bool CEdit::IsReadOnly() const { return (GetStyle() & ES_READONLY) != 0; }
 
 // ---- progress bar -------------------------------------------------------------------------------
 

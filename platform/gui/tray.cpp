@@ -3,9 +3,11 @@
 #define GDK_DISABLE_DEPRECATION_WARNINGS
 #include "platform/tray.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <map>
+#include <string>
 
 #include "platform/desktop.h"
 #include "platform/gui/gfx_private.h"
@@ -15,6 +17,9 @@ struct TrayEntry {
   NOTIFYICONDATA data;
   GtkStatusIcon* icon = nullptr;
   bool wasEmbedded = false;
+  // The tray host came back and re-embedded the icon; the owner was told ("TaskbarCreated") and
+  // is expected to add its icon again, which then finds this entry in place.
+  bool awaitingReAdd = false;
 };
 std::map<std::pair<uintptr_t, UINT>, TrayEntry*>& Icons() {
   static std::map<std::pair<uintptr_t, UINT>, TrayEntry*> icons;
@@ -46,9 +51,23 @@ gboolean OnRelease(GtkStatusIcon*, GdkEventButton* ev, gpointer d) {
 void OnEmbedded(GObject*, GParamSpec*, gpointer d) {
   auto* e = static_cast<TrayEntry*>(d);
   bool embedded = gtk_status_icon_is_embedded(e->icon);
-  if (embedded && e->wasEmbedded)
+  if (embedded && e->wasEmbedded && !e->awaitingReAdd) {
+    e->awaitingReAdd = true;
     CWnd::PostMessageTo(e->data.hWnd, RegisterWindowMessage("TaskbarCreated"), 0, 0);
+  }
   if (embedded) e->wasEmbedded = true;
+}
+
+// Whether a tray host owns the system tray selection of the default screen, that is whether an
+// icon shown now is taken into a tray. Without one the icon would be shown nowhere.
+bool TrayHostPresent() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xd = gdk_x11_display_get_xdisplay(display);
+  int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display));
+  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  Atom selection = XInternAtom(xd, name.c_str(), False);
+  return XGetSelectionOwner(xd, selection) != None;
 }
 
 void Apply(TrayEntry* e, const NOTIFYICONDATA* d) {
@@ -74,7 +93,16 @@ BOOL Shell_NotifyIcon(DWORD op, const NOTIFYICONDATA* d) {
   auto it = Icons().find(key);
   switch (op) {
     case NIM_ADD: {
-      if (it != Icons().end() || !(d->uFlags & NIF_ICON) || !d->hIcon) return FALSE;
+      if (!(d->uFlags & NIF_ICON) || !d->hIcon) return FALSE;
+      if (it != Icons().end()) {
+        // Adding again after a tray host restart: the toolkit has already put the icon back.
+        if (!it->second->awaitingReAdd) return FALSE;
+        it->second->awaitingReAdd = false;
+        Apply(it->second, d);
+        return TrayHostPresent() ? TRUE : FALSE;
+      }
+      // With no tray host the add fails, as the shell's does when it is not running.
+      if (!TrayHostPresent()) return FALSE;
       auto* e = new TrayEntry;
       e->data.hWnd = d->hWnd;
       e->data.uID = d->uID;
@@ -107,4 +135,13 @@ BOOL Shell_NotifyIcon(DWORD op, const NOTIFYICONDATA* d) {
 bool IsNotifyIconEmbedded(uintptr_t hwnd, UINT id) {
   auto it = Icons().find(std::make_pair(hwnd, id));
   return it != Icons().end() && gtk_status_icon_is_embedded(it->second->icon);
+}
+
+bool GetNotifyIconRect(uintptr_t hwnd, UINT id, RECT* rc) {
+  auto it = Icons().find(std::make_pair(hwnd, id));
+  if (it == Icons().end() || !gtk_status_icon_is_embedded(it->second->icon)) return false;
+  GdkRectangle area;
+  if (!gtk_status_icon_get_geometry(it->second->icon, nullptr, &area, nullptr)) return false;
+  *rc = {area.x, area.y, area.x + area.width, area.y + area.height};
+  return true;
 }

@@ -132,9 +132,15 @@ gboolean OnChildMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
   return TRUE;
 }
 
-gboolean OnChildCrossing(GtkWidget*, GdkEventCrossing* ev, gpointer data) {
+gboolean OnChildCrossing(GtkWidget* w, GdkEventCrossing* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
-  if (ev->type == GDK_LEAVE_NOTIFY && impl->mouseInside && ev->mode == GDK_CROSSING_NORMAL) {
+  // A leave that ends a grab counts when the pointer really is outside: after a press on the
+  // window and a release, the pointer's way out may be reported that way.
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  bool outside = ev->x < 0 || ev->y < 0 || ev->x >= a.width || ev->y >= a.height;
+  bool counts = ev->mode == GDK_CROSSING_NORMAL || (ev->mode == GDK_CROSSING_UNGRAB && outside);
+  if (ev->type == GDK_LEAVE_NOTIFY && impl->mouseInside && counts) {
     impl->mouseInside = false;
     impl->owner->SendMessage(WM_MOUSELEAVE);
   }
@@ -151,6 +157,7 @@ void PaintByMessages(CWndImpl* impl, cairo_t* cr) {
   CWnd* self = impl->owner;
   self->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(&dc));
   if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
+  if (self->IsWindow()) self->PaintOverlay(&dc);
   while (dci.clipDepth > 0) dc.RestoreClip();
 }
 
@@ -163,6 +170,8 @@ uintptr_t RegisterWindow(CWnd* wnd) {
   uintptr_t h = g_nextHandle.fetch_add(4);
   Windows()[h] = wnd;
   wnd->Impl()->hwnd = h;
+  // Lets a toolkit window under the pointer be traced back to its window (WindowFromPoint).
+  if (wnd->Impl()->widget) g_object_set_data(G_OBJECT(wnd->Impl()->widget), "vm-hwnd", reinterpret_cast<gpointer>(h));
   return h;
 }
 

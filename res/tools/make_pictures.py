@@ -19,6 +19,7 @@ from picture_io import (Canvas, arc, circle, minus, mix, polygon, rgb, rounded_r
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PICTURES = os.path.join(ROOT, "res", "pictures")
+DATA = os.path.join(ROOT, "data")
 SKIN = os.path.join(ROOT, "data", "skin")
 IMAGES = os.path.join(ROOT, "data", "local", "images")
 
@@ -255,6 +256,11 @@ def main():
     write_png(pic("icon128_16.png"), app_icon(16))
     write_png(pic("icon128_48.png"), app_icon(48))
     write_png(pic("icon160.png"), app_icon(16))
+    # The application icon for desktop menus, in the sizes desktops look for.
+    for size in (16, 24, 32, 48, 64, 128, 256):
+        folder = os.path.join(DATA, "icons", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        write_png(os.path.join(folder, "velmorant.png"), app_icon(size))
     write_png(pic("icon132.png"), left_toggle(point_left=True))
     write_png(pic("icon133.png"), left_toggle(point_left=False))
     buttons = {146: (glyph_close, False, True), 147: (glyph_close, True, True),

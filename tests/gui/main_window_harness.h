@@ -32,9 +32,11 @@ struct TempAppDir {
     root = mkdtemp(tmpl);
     dir = root + "/" + leaf;
     fs::create_directories(dir + "/local");
+    fs::create_directories(dir + "/skin");
     fs::create_directories(dir + "/flash");
     fs::copy(std::string(VM_TEST_SOURCE_DIR) + "/data/local", dir + "/local",
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(std::string(VM_TEST_SOURCE_DIR) + "/data/skin", dir + "/skin", fs::copy_options::recursive);
     if (!withTopPage) fs::remove(dir + "/local/top.html");
   }
   ~TempAppDir() { fs::remove_all(root); }

@@ -1,0 +1,65 @@
+#include "app/preferences.h"
+
+#include <cstdio>
+
+#include "platform/file_util.h"
+#include "settings/settings.h"
+
+int g_nCloseAction = 0;
+int g_bNoClosePrompt = 0;
+
+namespace {
+// The leading decimal number of `s`: optional blanks and sign, then digits; no digits gives 0,
+// and so does a number too long to be one of the stored values.
+int LeadingNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
+    ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    v = v * 10 + (s[i] - '0');
+    if (v > 1000000) return 0;
+  }
+  return static_cast<int>(negative ? -v : v);
+}
+
+int InRange(int v, int lo, int hi) { return v >= lo && v <= hi ? v : 0; }
+
+std::string PrefsPath() { return AppDir + "/para.dat"; }
+}  // namespace
+
+void ParsePreferences(std::string_view text, Preferences& prefs) {
+  if (text.empty()) return;
+  prefs.closeAction = InRange(LeadingNumber(text), 0, 1);
+  size_t eol = text.find("\r\n");
+  if (eol == std::string_view::npos) return;
+  text.remove_prefix(eol + 2);
+  prefs.noClosePrompt = InRange(LeadingNumber(text), 0, 1);
+  eol = text.find("\r\n");
+  if (eol == std::string_view::npos) return;
+  text.remove_prefix(eol + 2);
+  prefs.leftPaneSection = InRange(LeadingNumber(text), 0, 3);
+}
+
+std::string FormatPreferences(const Preferences& prefs) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%d\r\n%d\r\n%d\r\n", prefs.closeAction, prefs.noClosePrompt, prefs.leftPaneSection);
+  return buf;
+}
+
+void LoadPreferences() {
+  std::string text;
+  if (!ReadWholeFile(PrefsPath(), text)) return;
+  Preferences p{g_nCloseAction, g_bNoClosePrompt, LeftPaneSection};
+  ParsePreferences(text, p);
+  g_nCloseAction = p.closeAction;
+  g_bNoClosePrompt = p.noClosePrompt;
+  LeftPaneSection = p.leftPaneSection;
+}
+
+void SavePreferences() {
+  // A file that cannot be written is skipped without a message; the next start reads the old one.
+  ReplaceFileAtomically(PrefsPath(), FormatPreferences({g_nCloseAction, g_bNoClosePrompt, LeftPaneSection}));
+}

@@ -1,0 +1,273 @@
+// The small dialogs of the real main window: the close button's prompt with para.dat, the
+// recommend dialog with the real clipboard (read back with xclip), and the notification-area
+// icon of the running window in a real tray host (trayer, stopped by its process id).
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/close_prompt_dlg.h"
+#include "app/preferences.h"
+#include "app/recommend_dlg.h"
+#include "main_window_harness.h"
+#include "platform/tray.h"
+#include "settings/messages.h"
+
+namespace {
+
+class SmallDialogsTest : public MainWindowTest {
+ public:
+  static bool Shell(const std::string& cmd) { return Run(cmd); }
+
+ protected:
+  void SetUp() override { g_nCloseAction = g_bNoClosePrompt = 0; }
+  void TearDown() override { g_nCloseAction = g_bNoClosePrompt = 0; }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The visible top-level window with `title`, as the platform's window, or nullptr.
+CWnd* FindToplevel(const char* title) {
+  CWnd* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    const char* t = gtk_window_get_title(w);
+    if (!t || std::string(t) != title || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;
+    found = CWnd::FromHandle(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(w), "vm-hwnd")));
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// The text of the message box on the screen, which is then answered with OK; "" if none.
+std::string AnswerMessageBox() {
+  std::string text;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+    gchar* t = nullptr;
+    g_object_get(l->data, "text", &t, nullptr);
+    text = t ? t : "";
+    g_free(t);
+    gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+  }
+  g_list_free(tops);
+  return text;
+}
+
+// Runs `act` once a window titled `title` is on the screen. Polled from the main loop, so it runs
+// inside the modal loop of the dialog it waits for.
+void WhenShown(const char* title, std::function<void(CWnd&)> act) {
+  struct Wait {
+    std::string title;
+    std::function<void(CWnd&)> act;
+    gint64 deadline;
+  };
+  g_timeout_add(50, [](gpointer p) -> gboolean {
+    auto* w = static_cast<Wait*>(p);
+    CWnd* wnd = FindToplevel(w->title.c_str());
+    if (!wnd && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
+    if (wnd) {
+      Settle(300);
+      w->act(*wnd);
+    } else {
+      ADD_FAILURE() << "no window titled " << w->title;
+    }
+    delete w;
+    return G_SOURCE_REMOVE;
+  }, new Wait{title, std::move(act), g_get_monotonic_time() + 20 * G_USEC_PER_SEC});
+}
+
+// A real click (xdotool) in the middle of a control as the toolkit shows it.
+void Click(CWnd* ctrl) {
+  ASSERT_NE(ctrl, nullptr);
+  GtkWidget* w = WidgetOf(ctrl);
+  GtkAllocation a;
+  gtk_widget_get_allocation(w, &a);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
+  // A native check box's allocation is relative to its window; an event box has its own.
+  if (!gtk_widget_get_has_window(w)) x += a.x, y += a.y;
+  SmallDialogsTest::Shell("xdotool mousemove " + std::to_string(x + std::min(a.width / 2, 12)) + " " +
+                      std::to_string(y + a.height / 2) + " click 1");
+}
+
+// What another program reads from the clipboard, read while this one keeps serving it.
+std::string ClipboardSeenByXclip(const std::string& dir) {
+  std::string out = dir + "/clip.txt";
+  SmallDialogsTest::Shell("sh -c 'xclip -o -selection clipboard > " + out + "'");
+  return ReadFile(out);
+}
+
+// A picture of a dialog for the eye, in $VM_SCREENSHOT_DIR (default /tmp).
+void SaveShot(CWnd& dlg, const std::string& name) {
+  GdkWindow* gw = gtk_widget_get_window(WidgetOf(&dlg));
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+  const char* dir = getenv("VM_SCREENSHOT_DIR");
+  if (pb) gdk_pixbuf_save(pb, (std::string(dir ? dir : "/tmp") + "/" + name).c_str(), "png", nullptr, nullptr);
+  if (pb) g_object_unref(pb);
+}
+
+int Checked(CWnd& dlg, int id) { return dynamic_cast<CCheckButton*>(dlg.GetDlgItem(id))->GetCheck(); }
+
+
+TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemembered) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  std::string para = app.dir + "/para.dat";
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    LeftPaneSection = 2;
+    // No para.dat: the prompt opens with "hide" chosen and the box clear; cancelling changes nothing.
+    int hide = -1, exit = -1, noPrompt = -1;
+    WhenShown("提示", [&](CWnd& d) {
+      SaveShot(d, "close-prompt.png");
+      hide = Checked(d, IDC_RADIO_HIDE);
+      exit = Checked(d, IDC_RADIO_EXIT);
+      noPrompt = Checked(d, IDC_CHECK_NOPROMPT);
+      Click(d.GetDlgItem(IDCANCEL));
+    });
+    Click(&dlg.m_btnClose);
+    ASSERT_TRUE(WaitFor([&] { return hide >= 0 && !FindToplevel("提示"); }));
+    EXPECT_EQ(hide, 1);
+    EXPECT_EQ(exit, 0);
+    EXPECT_EQ(noPrompt, 0);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(g_nCloseAction, 0);
+    EXPECT_EQ(g_bNoClosePrompt, 0);
+    EXPECT_FALSE(fs::exists(para));
+
+    // "Exit" and "do not ask again", confirmed: the program ends and remembers it.
+    WhenShown("提示", [&](CWnd& d) {
+      Click(d.GetDlgItem(IDC_RADIO_EXIT));
+      Click(d.GetDlgItem(IDC_CHECK_NOPROMPT));
+      Click(d.GetDlgItem(IDOK));
+    });
+    Click(&dlg.m_btnClose);
+    EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); })) << "the window did not end";
+  });
+  EXPECT_EQ(ReadFile(para), "1\r\n1\r\n2\r\n");
+
+  // The next start reads it and the close button exits at once, without a prompt.
+  g_nCloseAction = g_bNoClosePrompt = 0;
+  AppDir = app.dir;
+  LoadPreferences();
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    bool prompted = false;
+    WhenShown("提示", [&](CWnd& d) { prompted = true; d.SendMessage(WM_CLOSE); });
+    dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); }));
+    EXPECT_FALSE(prompted);
+  });
+}
+
+TEST_F(SmallDialogsTest, RecommendPutsTheTextOnTheClipboardShowsItAndCopiesAgain) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  g_strRecommendText = MakeRecommendText(portal.BaseUrl());
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    std::string onOpening, shown, afterCopy;
+    std::vector<std::string> confirmations;
+    bool readOnly = false, done = false;
+    WhenShown("复制推荐的链接", [&](CWnd& d) {
+      SaveShot(d, "recommend.png");
+      onOpening = ClipboardSeenByXclip(app.root);
+      auto* edit = dynamic_cast<CEdit*>(d.GetDlgItem(IDC_EDIT_RECOMMEND));
+      ASSERT_NE(edit, nullptr);
+      shown = edit->GetWindowText();
+      readOnly = edit->IsReadOnly();
+      SetClipboardText(&d, "something else");
+      for (int i = 0; i < 2; ++i) {
+        g_timeout_add(100, [](gpointer p) -> gboolean {
+          std::string text = AnswerMessageBox();
+          if (text.empty()) return G_SOURCE_CONTINUE;
+          static_cast<std::vector<std::string>*>(p)->push_back(text);
+          return G_SOURCE_REMOVE;
+        }, &confirmations);
+        Click(d.GetDlgItem(IDC_BTN_COPY));
+        WaitFor([&] { return confirmations.size() == static_cast<size_t>(i + 1); });
+      }
+      afterCopy = ClipboardSeenByXclip(app.root);
+      d.SendMessage(WM_CLOSE);  // the caption's close box
+      done = true;
+    });
+    dlg.PostMessage(WM_RECOMMEND);
+    ASSERT_TRUE(WaitFor([&] { return done && !FindToplevel("复制推荐的链接"); }, 60000));
+    EXPECT_EQ(onOpening, g_strRecommendText);
+    EXPECT_EQ(shown, g_strRecommendText) << "the edit box shows the four lines";
+    EXPECT_TRUE(readOnly);
+    EXPECT_EQ(confirmations, (std::vector<std::string>{"复制成功", "复制成功"}));
+    EXPECT_EQ(afterCopy, g_strRecommendText);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+  });
+}
+
+TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheProgram) {
+  gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("bottom"),
+                   const_cast<gchar*>("--align"), const_cast<gchar*>("right"), nullptr};
+  GPid tray = 0;
+  auto startTray = [&] {
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &tray, nullptr));
+  };
+  auto stopTray = [&] {
+    if (tray <= 0) return;
+    kill(tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+    tray = 0;
+  };
+  startTray();
+  Settle(1000);  // the tray host owns the tray before the window adds its icon
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  auto clickIcon = [](CMainDlg& dlg, const char* clicks) {
+    RECT r;
+    ASSERT_TRUE(WaitFor([&] { return GetNotifyIconRect(dlg.GetSafeHwnd(), 128, &r); }));
+    Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
+        " " + clicks);
+  };
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    LeftPaneSection = 1;
+    ASSERT_TRUE(dlg.m_trayIcon.IsShown());
+    ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
+    // A double click on the icon brings the hidden window back.
+    dlg.ShowWindow(SW_HIDE);
+    clickIcon(dlg, "click --repeat 2 --delay 80 1");
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }));
+    // The tray host restarts: the icon is back.
+    stopTray();
+    ASSERT_TRUE(WaitFor([&] { return !IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
+    startTray();
+    ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
+    Settle(300);
+    EXPECT_TRUE(dlg.m_trayIcon.IsShown());
+    // Its menu's one item saves the preferences and ends the program.
+    g_timeout_add(50, [](gpointer) -> gboolean {
+      bool open = false;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) open = true;
+      }
+      g_list_free(tops);
+      if (!open) return G_SOURCE_CONTINUE;
+      g_spawn_command_line_async("xdotool key Down Return", nullptr);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    clickIcon(dlg, "click 3");
+    EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); })) << "the menu's exit did not end the window";
+  });
+  stopTray();
+  EXPECT_EQ(ReadFile(app.dir + "/para.dat"), "0\r\n0\r\n1\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The subclass hook chain and the notification-area icon in a real tray host (trayer, started and
+// stopped by this test by its process id): embedding, the right button's menu, the double click,
+// and the icon coming back when the tray host restarts.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "app/subclass_wnd.h"
+#include "app/tray_icon.h"
+#include "platform/desktop.h"
+#include "settings/messages.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return PumpMessagesUntil(done, ms); }
+
+class Recorder : public CWnd {
+ public:
+  std::vector<std::string> log;
+  std::vector<std::pair<UINT, WPARAM>> got;
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_USER + 1) log.push_back("window");
+    if (msg == WM_NCDESTROY) log.push_back("ncdestroy");
+    if (msg == WM_COMMAND || msg == WM_TRAYNOTIFY || msg == WM_TASKBARCREATED) got.emplace_back(msg, w);
+    return CWnd::WindowProc(msg, w, l);
+  }
+  bool Got(UINT msg, WPARAM w) const {
+    for (auto& g : got)
+      if (g.first == msg && g.second == w) return true;
+    return false;
+  }
+};
+
+class NamedHook : public CSubclassWnd {
+ public:
+  NamedHook(std::string name, std::vector<std::string>* log) : m_name(std::move(name)), m_log(log) {}
+  LRESULT OnMessage(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_USER + 1) m_log->push_back(m_name);
+    return CSubclassWnd::OnMessage(msg, w, l);
+  }
+
+ private:
+  std::string m_name;
+  std::vector<std::string>* m_log;
+};
+
+// A platform hook that was there before any subclass hook: part of the window's own procedure.
+class EarlierHook : public CWndHook {
+ public:
+  explicit EarlierHook(std::vector<std::string>* log) : m_log(log) {}
+  LRESULT HookProc(CWnd* wnd, UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_USER + 1) m_log->push_back("earlier");
+    return CallNext(wnd, msg, w, l);
+  }
+
+ private:
+  std::vector<std::string>* m_log;
+};
+
+class TrayIconTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(InitWindowing()); }
+  void TearDown() override { StopTray(); }
+
+  void StartTray() {
+    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
+                     const_cast<gchar*>("--align"), const_cast<gchar*>("right"), const_cast<gchar*>("--height"),
+                     const_cast<gchar*>("24"), nullptr};
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &m_trayPid, nullptr));
+  }
+  void StopTray() {
+    if (m_trayPid <= 0) return;
+    kill(m_trayPid, SIGTERM);
+    waitpid(m_trayPid, nullptr, 0);
+    m_trayPid = 0;
+  }
+  // Runs a command without waiting for it; the main loop keeps going.
+  static void Spawn(const std::string& cmd) {
+    ASSERT_TRUE(g_spawn_command_line_async(cmd.c_str(), nullptr)) << cmd;
+  }
+  static void ClickIcon(CWnd& w, int button, int repeat = 1) {
+    RECT r;
+    ASSERT_TRUE(GetNotifyIconRect(w.GetSafeHwnd(), 128, &r));
+    Spawn("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
+          " click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
+  }
+  // The popup menu on the screen, or nullptr.
+  static GtkWidget* OpenMenu() {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
+    }
+    g_list_free(tops);
+    return found;
+  }
+
+  GPid m_trayPid = 0;
+};
+
+TEST_F(TrayIconTest, SubclassHooksChainNewestFirstAndGiveBackTheProcedure) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTopLevel("hooks", RECT{0, 0, 100, 100}, 0));
+  EarlierHook earlier(&w.log);
+  w.AddHook(&earlier);
+  {
+    NamedHook older("older", &w.log), newer("newer", &w.log);
+    older.Subclass(w.GetSafeHwnd());
+    newer.Subclass(w.GetSafeHwnd());
+    EXPECT_EQ(older.m_pfnOldWndProc, newer.m_pfnOldWndProc);
+    w.SendMessage(WM_USER + 1);
+    EXPECT_EQ(w.log, (std::vector<std::string>{"newer", "older", "earlier", "window"}));
+    // The older one goes first: the newer keeps working.
+    older.Subclass(0);
+    EXPECT_EQ(CSubclassRegistry::Find(w.GetSafeHwnd()), &newer);
+    w.log.clear();
+    w.SendMessage(WM_USER + 1);
+    EXPECT_EQ(w.log, (std::vector<std::string>{"newer", "earlier", "window"}));
+    // The last one gone, the window has the procedure it had before.
+    newer.Subclass(0);
+    EXPECT_EQ(CSubclassRegistry::Find(w.GetSafeHwnd()), nullptr);
+    w.log.clear();
+    w.SendMessage(WM_USER + 1);
+    EXPECT_EQ(w.log, (std::vector<std::string>{"earlier", "window"}));
+  }
+  w.RemoveHook(&earlier);
+
+  // A hooked window destroyed without unhooking releases all its hooks, and its own procedure
+  // still finishes the destruction.
+  Recorder v;
+  ASSERT_TRUE(v.CreateTopLevel("destroyed", RECT{0, 0, 100, 100}, 0));
+  uintptr_t h = v.GetSafeHwnd();
+  NamedHook a("a", &v.log), b("b", &v.log);
+  a.Subclass(h);
+  b.Subclass(h);
+  v.DestroyWindow();
+  EXPECT_EQ(CSubclassRegistry::Find(h), nullptr);
+  EXPECT_EQ(a.m_hWnd, 0u);
+  EXPECT_EQ(b.m_hWnd, 0u);
+  EXPECT_EQ(v.log, (std::vector<std::string>{"ncdestroy"}));
+}
+
+TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
+  Recorder w;
+  ASSERT_TRUE(w.CreateTopLevel("tray owner", RECT{0, 0, 200, 100}, 0));
+  CTrayIcon icon(128);
+  icon.SetNotifyTarget(&w, WM_TRAYNOTIFY);
+  EXPECT_EQ(icon.m_nid.szTip[0], '\0') << "there is no string 128: no tooltip";
+
+  // No tray host: the add fails and the icon is not shown.
+  EXPECT_FALSE(icon.SetIconById(128));
+  EXPECT_FALSE(icon.IsShown());
+
+  StartTray();
+  ASSERT_TRUE(WaitFor([&] { return icon.SetIconById(128) != FALSE; })) << "trayer took no icon";
+  EXPECT_TRUE(icon.IsShown());
+  ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
+
+  // Right button: the popup with the one bold item; Down and Enter choose it.
+  auto chooseFromMenu = [&](std::vector<std::string>* items, bool* bold) {
+    struct Poll {
+      std::vector<std::string>* items;
+      bool* bold;
+    };
+    g_timeout_add(50, [](gpointer p) -> gboolean {
+      auto* poll = static_cast<Poll*>(p);
+      GtkWidget* menu = OpenMenu();
+      if (!menu) return G_SOURCE_CONTINUE;
+      GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+      for (GList* k = kids; k; k = k->next) {
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(k->data));
+        poll->items->push_back(gtk_label_get_text(GTK_LABEL(label)));
+        PangoAttrList* attrs = gtk_label_get_attributes(GTK_LABEL(label));
+        PangoAttrIterator* it = attrs ? pango_attr_list_get_iterator(attrs) : nullptr;
+        auto* weight = it ? reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT)) : nullptr;
+        *poll->bold = weight && weight->value >= PANGO_WEIGHT_BOLD;
+        if (it) pango_attr_iterator_destroy(it);
+      }
+      g_list_free(kids);
+      g_spawn_command_line_async("xdotool key Down Return", nullptr);
+      delete poll;
+      return G_SOURCE_REMOVE;
+    }, new Poll{items, bold});
+  };
+  std::vector<std::string> items;
+  bool bold = false;
+  chooseFromMenu(&items, &bold);
+  ClickIcon(w, 3);
+  ASSERT_TRUE(WaitFor([&] { return w.Got(WM_COMMAND, ID_TRAY_EXIT); })) << "the menu item's command did not arrive";
+  EXPECT_EQ(items, std::vector<std::string>{"退出"});
+  EXPECT_TRUE(bold) << "the default item is bold";
+  EXPECT_TRUE(w.Got(WM_TRAYNOTIFY, 128)) << "the window itself still gets the callback";
+
+  // A double click shows no menu; the window hears of it.
+  w.got.clear();
+  ClickIcon(w, 1, 2);
+  ASSERT_TRUE(WaitFor([&] {
+    for (auto& g : w.got) if (g.first == WM_TRAYNOTIFY) return true;
+    return false;
+  }));
+  PumpMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(OpenMenu(), nullptr);
+  EXPECT_EQ(icon.OnTrayNotify(128, WM_LBUTTONDBLCLK), 1);
+  EXPECT_EQ(icon.OnTrayNotify(128, WM_LBUTTONDOWN), 0);
+  EXPECT_EQ(icon.OnTrayNotify(7, WM_RBUTTONUP), 0) << "another icon's event";
+
+  // The tray host restarts: the icon is added again and still has its menu.
+  StopTray();
+  ASSERT_TRUE(WaitFor([&] { return !IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
+  w.got.clear();
+  StartTray();
+  ASSERT_TRUE(WaitFor([&] { return w.Got(WM_TASKBARCREATED, 0) && IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
+  EXPECT_TRUE(icon.IsShown());
+  // The restarted tray host places its icons after taking them.
+  PumpMessagesUntil([] { return false; }, 800);
+  items.clear();
+  chooseFromMenu(&items, &bold);
+  ClickIcon(w, 3);
+  ASSERT_TRUE(WaitFor([&] { return w.Got(WM_COMMAND, ID_TRAY_EXIT); }));
+
+  EXPECT_TRUE(icon.SetIconById(0));
+  EXPECT_FALSE(icon.IsShown());
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// para.dat: what a start reads from it, and the exact bytes an exit writes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/preferences.h"
+#include "app/recommend_dlg.h"
+#include "settings/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vm-prefs-XXXXXX";
+    dir = mkdtemp(tmpl);
+    AppDir = dir;
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    g_nCloseAction = g_bNoClosePrompt = LeftPaneSection = 0;
+  }
+  void Write(const std::string& bytes) { std::ofstream(dir + "/para.dat", std::ios::binary) << bytes; }
+  std::string Read() {
+    std::ifstream in(dir + "/para.dat", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string dir;
+};
+
+TEST_F(PreferencesTest, StartReadsWhatTheFileHoldsAndDefaultsTheRest) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string bytes;
+    int close, noPrompt, section;
+  } cases[] = {
+      {"no file", false, "", 0, 0, 0},
+      {"empty file", true, "", 0, 0, 0},
+      {"0, 7, 3: the second is out of range", true, "0\r\n7\r\n3\r\n", 0, 0, 3},
+      {"1 alone without CR LF", true, "1", 1, 0, 0},
+      {"2, 1, 9: first and third out of range", true, "2\r\n1\r\n9\r\n", 0, 1, 0},
+      {"exit without prompt, favourites", true, "1\r\n1\r\n3\r\n", 1, 1, 3},
+      {"not numbers count as 0", true, "x\r\ny\r\n2\r\n", 0, 0, 2},
+      {"LF alone ends no line", true, "1\n1\n3\n", 1, 0, 0},
+      {"huge number", true, "99999999999999999999\r\n1\r\n2\r\n", 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    g_nCloseAction = g_bNoClosePrompt = LeftPaneSection = 0;
+    fs::remove(dir + "/para.dat");
+    if (c.exists) Write(c.bytes);
+    LoadPreferences();
+    EXPECT_EQ(g_nCloseAction, c.close) << c.name;
+    EXPECT_EQ(g_bNoClosePrompt, c.noPrompt) << c.name;
+    EXPECT_EQ(LeftPaneSection, c.section) << c.name;
+  }
+}
+
+TEST_F(PreferencesTest, ExitWritesTheNineBytesWholeAndLeavesNoTemporaryFile) {
+  Write("0\r\n0\r\n0\r\n");
+  g_nCloseAction = 1;
+  g_bNoClosePrompt = 1;
+  LeftPaneSection = 3;
+  SavePreferences();
+  EXPECT_EQ(Read(), "1\r\n1\r\n3\r\n");
+  EXPECT_EQ(Read().size(), 9u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only para.dat remains";
+}
+
+TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas) {
+  Write("1\r\n1\r\n2\r\n");
+  // A folder in the place of the temporary file makes the write fail before the rename.
+  fs::create_directory(dir + "/para.dat.tmp");
+  g_nCloseAction = 0;
+  LeftPaneSection = 1;
+  SavePreferences();
+  EXPECT_EQ(Read(), "1\r\n1\r\n2\r\n");
+}
+
+TEST(RecommendText, FourLinesWithCrLfBetweenAndNoneAfter) {
+  EXPECT_EQ(MakeRecommendText("http://portal.example"),
+            "Velmorant软件包含大量好玩的游戏，下载地址:\r\nhttp://portal.example/velmorant.exe\r\n绿色版\r\n"
+            "http://portal.example/velmorant.rar");
+}
+
+}  // namespace
