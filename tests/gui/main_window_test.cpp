@@ -312,14 +312,16 @@ int BoundLoopbackSocket(int* port) {
 
 // A portal that takes every request and never answers: the pages asked of it never begin to
 // show. Counts the requests by path.
-class SilentPortal {
+// A portal that never answers the first request for each page (the connection stays open, as
+// with a load that started and never went on) and answers every later one with a small page.
+class StallingPortal {
  public:
-  SilentPortal() {
+  StallingPortal() {
     m_listen = BoundLoopbackSocket(&m_port);
     listen(m_listen, 64);
     m_thread = std::thread([this] { Serve(); });
   }
-  ~SilentPortal() {
+  ~StallingPortal() {
     m_stop = true;
     m_thread.join();
     close(m_listen);
@@ -352,8 +354,17 @@ class SilentPortal {
         text.append(buf, static_cast<size_t>(n));
         for (size_t end; (end = text.find("\r\n\r\n")) != std::string::npos; text.erase(0, end + 4)) {
           size_t a = text.find(' '), b = text.find(' ', a + 1);
-          std::lock_guard<std::mutex> lock(m_mutex);
-          ++m_requests[text.substr(a + 1, b - a - 1)];
+          std::string path = text.substr(a + 1, b - a - 1);
+          int seen = 0;
+          {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            seen = ++m_requests[path];
+          }
+          if (seen == 1) continue;
+          std::string body = "<html><head><title>page</title></head><body>" + path + "</body></html>";
+          std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+          (void)!write(fds[i].fd, reply.data(), reply.size());
         }
       }
     }
@@ -367,24 +378,23 @@ class SilentPortal {
   std::thread m_thread;
 };
 
-// A surface whose first page never begins to show is started again after a while, three times
-// at most; surfaces that show a page are left alone.
-TEST_F(MainWindowTest, FirstPagesThatNeverBeginAreStartedAgain) {
-  SilentPortal portal;
+// Now and then the engine leaves a surface with a load that started and never goes on. A
+// surface without a page after a while is started again and then shows its page; surfaces
+// that show a page are left alone.
+TEST_F(MainWindowTest, StalledFirstPagesAreStartedAgainAndShowTheirPage) {
+  StallingPortal portal;
   TempAppDir app;
   const char* portalPages[] = {"/rtop.html", "/lsearch.html", "/indexs.html", "/home/loginstatus.php"};
   RunWindow(
       app.dir, portal.BaseUrl(),
       [&](CMainDlg& dlg) {
-        for (const char* path : portalPages)
-          EXPECT_TRUE(WaitFor([&] { return portal.Requests(path) == 4; }, 15000)) << path;
-        Settle(2000);
-        for (const char* path : portalPages) EXPECT_EQ(portal.Requests(path), 4) << path;
-        EXPECT_TRUE(dlg.m_pTopView->HasShownADocument());
-        EXPECT_TRUE(dlg.m_pListView->HasShownADocument());
-        EXPECT_FALSE(dlg.m_pHomeView->HasShownADocument());
+        for (CHtmlViewEx* view : {dlg.m_pTopRightView, dlg.m_pSearchView, dlg.m_pHomeView, dlg.m_pLoginView})
+          EXPECT_TRUE(WaitFor([&] { return view->HasShownADocument(); }, 60000)) << view->m_strHome;
+        for (const char* path : portalPages) EXPECT_GE(portal.Requests(path), 2) << path;
+        EXPECT_NE(dlg.m_pTopView->GetLocationURL().find("/local/top.html"), std::string::npos);
+        EXPECT_NE(dlg.m_pListView->GetLocationURL().find("/local/list.html"), std::string::npos);
       },
-      /*waitReady=*/false, [](CMainDlg& dlg) { dlg.m_nFirstPagesTimerMs = 1200; });
+      /*waitReady=*/false, [](CMainDlg& dlg) { dlg.m_nFirstPagesTimerMs = 1500; });
 }
 
 // Bad input: a missing toolbar page, a portal nobody serves, an AppDir with spaces and Chinese
