@@ -1,4 +1,4 @@
-// The self-update hand-off at start-up and the background update check.
+// The self-update hand-off at start-up and the background update check (net/update_download.h).
 #pragma once
 #include <cstdint>
 #include <stop_token>

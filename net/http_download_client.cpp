@@ -28,7 +28,9 @@ long long ParseDecimal(const char* s) {
 
 }  // namespace
 
-CHttpDownloadClient::CHttpDownloadClient() = default;
+using Clock = std::chrono::steady_clock;
+
+CHttpDownloadClient::CHttpDownloadClient() : m_nTimeoutMs(m_Socket.GetTimeoutMs()) {}
 
 CHttpDownloadClient::~CHttpDownloadClient() { Close(); }
 
@@ -91,9 +93,12 @@ BOOL CHttpDownloadClient::SendRequest(const char* lpData, int nLength) {
 const char* CHttpDownloadClient::ReadHeader(int* pnLength) {
   if (!m_bHeaderRead) {
     int length = 0;
+    // A server that sends its header a byte at a time, each just within the timeout, would
+    // otherwise hold the caller for as long as it likes.
+    auto deadline = std::min(m_deadline, Clock::now() + std::chrono::milliseconds(m_nTimeoutMs));
     while (length < kBufferSize) {
       char c;
-      if (m_Socket.ReceiveWithTimeout(&c, 1) != 1) break;
+      if (ReceiveBy(&c, 1, deadline) != 1) break;
       m_szHeader[length++] = c;
       if (length >= 4 && std::memcmp(m_szHeader + length - 4, "\r\n\r\n", 4) == 0) break;
     }
@@ -123,8 +128,14 @@ int CHttpDownloadClient::GetHeaderField(const char* lpszName, char* lpValue, int
   if (!m_bHeaderRead || !lpszName) return -1;
   // The header may fill its buffer without a terminating zero: search only what was read.
   std::string_view header(m_szHeader, static_cast<size_t>(std::max(m_nHeaderLength, 0)));
-  size_t pos = header.find(lpszName);
-  if (pos == std::string_view::npos) return -1;
+  // A name counts only where a line starts: "Content-Length" inside "X-Content-Length" is
+  // another field.
+  size_t pos = 0;
+  for (;; ++pos) {
+    pos = header.find(lpszName, pos);
+    if (pos == std::string_view::npos) return -1;
+    if (pos == 0 || header[pos - 1] == '\n') break;
+  }
   size_t start = std::min(pos + std::strlen(lpszName) + 2, header.size());
   size_t end = header.find("\r\n", start);
   if (end == std::string_view::npos) end = header.size();
@@ -147,9 +158,35 @@ int CHttpDownloadClient::GetStatusCode() {
 
 int CHttpDownloadClient::Receive(void* lpBuf, int nLength) {
   if (!m_bConnected) return 0;
-  int n = m_Socket.ReceiveWithTimeout(lpBuf, nLength);
+  int n = ReceiveBy(lpBuf, nLength, m_deadline);
   if (n < 0) Close();
   return n;
+}
+
+int CHttpDownloadClient::ReceiveBy(void* lpBuf, int nLength, Clock::time_point deadline) {
+  int waitMs = m_nTimeoutMs;
+  if (deadline != Clock::time_point::max()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      WSASetLastError(WSAETIMEDOUT);
+      return -1;
+    }
+    waitMs = static_cast<int>(std::min<long long>(waitMs, left));
+  }
+  m_Socket.SetTimeoutMs(waitMs);
+  return m_Socket.ReceiveWithTimeout(lpBuf, nLength);
+}
+
+BOOL CHttpDownloadClient::SetTimeOut(int nTimeoutMs, int) {
+  if (nTimeoutMs <= 0) return FALSE;
+  m_nTimeoutMs = nTimeoutMs;
+  m_Socket.SetTimeoutMs(nTimeoutMs);
+  return TRUE;
+}
+
+Clock::time_point CHttpDownloadClient::BodyDeadline(long long nBytes) const {
+  long long ms = m_nTimeoutMs + std::max(nBytes, 0LL) * 1000 / kMinBytesPerSecond;
+  return Clock::now() + std::chrono::milliseconds(ms);
 }
 
 BOOL CHttpDownloadClient::Close() {
@@ -176,6 +213,7 @@ std::string CHttpDownloadClient::FetchText(const std::string& strUrl) {
     if (length <= 0 || length > kMaxFetchTextBytes) return "";
     std::unique_ptr<char[]> body(new (std::nothrow) char[static_cast<size_t>(length) + 1]());
     if (!body) return "";
+    client->SetDeadline(client->BodyDeadline(length));
     long long received = 0;
     int idle = 0;
     while (received < length) {

@@ -3,6 +3,7 @@
 // and answers questions about it. FetchText performs a whole GET and returns the body as text.
 // One thread uses an object; it lives on the stack of one operation.
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "net/sync_proxy_socket.h"
@@ -34,9 +35,16 @@ class CHttpDownloadClient {
   int GetStatusCode();
   int Receive(void* lpBuf, int nLength);
   BOOL Close();
-  // The update flow sets a timeout once connected; the timeout is a build setting instead
-  // (see CSyncProxySocket), so this keeps nothing.
-  BOOL SetTimeOut(int, int) { return TRUE; }
+  // Bound of each connect, send and receive wait, in milliseconds (the build setting
+  // g_nHttpTimeoutMs until set); FALSE, changing nothing, for a value that is not positive.
+  BOOL SetTimeOut(int nTimeoutMs, int nUnused);
+  // An overall limit for the rest of the transfer: a receive after it fails as a timeout does,
+  // however steadily a slow server keeps each single wait alive. The header always has one
+  // timeout, counted from the start of its read, as a limit of its own.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline) { m_deadline = deadline; }
+  // The limit for a body of `nBytes`: one timeout plus the time it takes at kMinBytesPerSecond.
+  std::chrono::steady_clock::time_point BodyDeadline(long long nBytes) const;
+  static constexpr long long kMinBytesPerSecond = 8 * 1024;
 
   // The body of a GET of the address; empty on any failure.
   static std::string FetchText(const std::string& strUrl);
@@ -53,4 +61,9 @@ class CHttpDownloadClient {
   int m_nLinePos = 0;
   BOOL m_bHeaderRead = FALSE;
   int m_nHeaderLength = -1;
+  int m_nTimeoutMs;
+  std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+
+  // One receive that ends by `deadline` at the latest.
+  int ReceiveBy(void* lpBuf, int nLength, std::chrono::steady_clock::time_point deadline);
 };

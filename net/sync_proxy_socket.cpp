@@ -185,6 +185,12 @@ BOOL CSyncProxySocket::WaitForSocketEvent(long lEvent) {
 
 BOOL CSyncProxySocket::OnWaitIdle() {
   MSG msg;
+  // A thread asked to end (a quit request waits in its queue) gives up the wait instead of
+  // sitting out the timeout; the request stays queued for the thread's own loop.
+  if (ThreadQueue::PeekMessage(&msg, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+    CancelBlockingCall();
+    return FALSE;
+  }
   if (ThreadQueue::PeekMessage(&msg, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) ThreadQueue::DispatchMessage(&msg);
   return FALSE;
 }

@@ -16,3 +16,6 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // file beside it, reach the disk, and the temporary file is renamed over `path`. Returns false
 // (leaving `path` as it was) when any step fails.
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// True when `path` names an existing regular file (a link is followed).
+bool IsRegularFile(const std::string& path);

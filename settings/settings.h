@@ -24,3 +24,7 @@ const char* RunningVersion();
 
 // Timeout of the HTTP client's blocking operations, in milliseconds.
 extern unsigned g_nHttpTimeoutMs;
+
+// The release key's public half (64 hex digits) that a downloaded update must be signed with.
+// Empty: the client never updates itself.
+extern std::string g_strUpdatePublicKey;

@@ -247,6 +247,12 @@ CWnd* CWnd::FromHandle(uintptr_t hwnd) {
   return it == map.end() ? nullptr : it->second;
 }
 
+CWnd* FindWindowOfWidget(GtkWidget* widget) {
+  for (auto& [hwnd, wnd] : Windows())
+    if (wnd->Impl()->widget == widget) return wnd;
+  return nullptr;
+}
+
 BOOL CWnd::PostMessageTo(uintptr_t hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return FALSE;
   std::lock_guard<std::mutex> lock(g_queueMutex);
@@ -555,7 +561,9 @@ bool InitWindowing() {
   static bool ok = [] {
     gdk_set_allowed_backends("x11");
     VmPrepareWebEngine();
-    return gtk_init_check(nullptr, nullptr) != FALSE;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    ReceiveWindowMessagesFromOtherPrograms();
+    return true;
   }();
   return ok;
 }

@@ -61,6 +61,11 @@ void ConnectTracked(CWndImpl* impl, gpointer instance, const char* signal, GCall
 void OnWindowWidgetDestroy(GtkWidget* w, gpointer impl);
 // Drops the global hot keys of a window that goes away (desktop.cpp).
 void ReleaseWindowHotKeys(uintptr_t hwnd);
+// The live window whose widget is `widget`, or null.
+CWnd* FindWindowOfWidget(GtkWidget* widget);
+// Hands numbered messages that other programs send to our X windows to the windows' procedures
+// (window_messages_x11.cpp); once, after the toolkit has started.
+void ReceiveWindowMessagesFromOtherPrograms();
 // Registers a new live window and returns its handle.
 uintptr_t RegisterWindow(CWnd* wnd);
 // Toolkit side of top-level windows (wnd_toplevel.cpp).

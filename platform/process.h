@@ -1,0 +1,26 @@
+// Processes: the running executable's path, the list of running processes and their
+// executables, ending one, and starting a program detached from the caller.
+// Toolkit-free; reads /proc and starts programs with posix_spawn.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Full path of the running executable ("" if it cannot be read).
+std::string OwnExecutablePath();
+
+// The ids of all running processes; false when the process list cannot be read.
+bool ListProcessIds(std::vector<pid_t>& ids);
+
+// The executable a process runs, as the kernel reports it: a canonical path, with " (deleted)"
+// appended when the file was removed or replaced since it started. "" when it cannot be read
+// (the process is gone or belongs to someone we may not look at).
+std::string ProcessExecutablePath(pid_t pid);
+
+// Ends a process at once (it cannot refuse); false when it could not be signalled.
+bool TerminateProcess(pid_t pid);
+
+// Starts the program at `path` without arguments, in a session of its own so that it outlives
+// the caller and its terminal. The child's id, or -1 when it could not be started.
+pid_t StartDetached(const std::string& path);

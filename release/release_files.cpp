@@ -1,0 +1,88 @@
+#include "release/release_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "net/update_check.h"
+#include "platform/file_util.h"
+#include "platform/signature.h"
+
+namespace {
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool WriteNewPrivateFile(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+bool MakeReleaseKeyPair(const std::string& strSecretPath, const std::string& strPublicPath, std::string& strError) {
+  std::string pub, sec;
+  if (!Signature::MakeKeyPair(pub, sec)) {
+    strError = "no random source for a key";
+    return false;
+  }
+  if (!WriteNewPrivateFile(strSecretPath, ToHex(sec) + "\n")) {
+    strError = "cannot create " + strSecretPath + " (it must not exist yet)";
+    return false;
+  }
+  if (!WriteWholeFile(strPublicPath, ToHex(pub) + "\n")) {
+    strError = "cannot write " + strPublicPath;
+    return false;
+  }
+  return true;
+}
+
+std::string DescribeRelease(const std::string& strExecutable, const std::string& strVersion,
+                            const std::string& strSecretKey) {
+  std::string sig = SignUpdate(strVersion, strExecutable, strSecretKey);
+  if (sig.empty()) return "";
+  return "; Update description of this portal, written by velmorant-release.\r\nver=" + strVersion +
+         "\r\nsize=" + std::to_string(strExecutable.size()) +
+         "\r\ncrc=" + CrcText(Crc32(strExecutable.data(), strExecutable.size())) + "\r\nsig=" + sig + "\r\n#end\r\n";
+}
+
+bool PublishRelease(const std::string& strClientPath, const std::string& strVersion, const std::string& strSecretPath,
+                    const std::string& strPortalDir, std::string& strError) {
+  bool digits = !strVersion.empty() && strVersion.size() <= 9;
+  for (char c : strVersion) digits = digits && c >= '0' && c <= '9';
+  if (!digits || AtoiLike(strVersion) <= 0) {
+    strError = "the version must be a positive decimal number";
+    return false;
+  }
+  std::string exe, keyText, key;
+  if (!ReadWholeFile(strClientPath, exe) || exe.empty()) {
+    strError = "cannot read the client executable " + strClientPath;
+    return false;
+  }
+  if (static_cast<long long>(exe.size()) > kMaxUpdateBytes) {
+    strError = "the executable is larger than a client accepts";
+    return false;
+  }
+  if (!ReadWholeFile(strSecretPath, keyText) || !FromHex(Trimmed(keyText), key) ||
+      key.size() != Signature::kSecretKeyBytes) {
+    strError = "cannot read a secret key from " + strSecretPath;
+    return false;
+  }
+  std::string description = DescribeRelease(exe, strVersion, key);
+  if (description.empty()) {
+    strError = "signing failed";
+    return false;
+  }
+  std::string dir = strPortalDir + "/update";
+  ::mkdir(dir.c_str(), 0755);
+  // The executable first: a client that reads the new description finds its file in place.
+  if (!WriteWholeFile(dir + "/velmorant.dat", exe) || !WriteWholeFile(dir + "/update.ini", description)) {
+    strError = "cannot write the files in " + dir;
+    return false;
+  }
+  return true;
+}

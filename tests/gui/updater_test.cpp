@@ -1,0 +1,250 @@
+// The updater program with real processes in a temporary AppDir: stand-in clients (a small
+// program on the real window layer, tests/programs/stand_in_client.cpp) run from that folder and
+// from others, the real `update` is started from the folder, and the test looks at which
+// processes ended, which windows received WM_UPDATERCLOSE, what the executable is afterwards
+// and what was started. Runs under Xvfb; a window manager is not needed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/file_util.h"
+#include "platform/process_window.h"
+#include "updater/updater.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& done, int limitMs) {
+  auto end = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::string Read(const std::string& path) {
+  std::string s;
+  ReadWholeFile(path, s);
+  return s;
+}
+
+class Updater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vm-updater-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    root_ = pattern;
+    app_ = root_ + "/app";
+    log_ = root_ + "/log";
+    fs::create_directories(app_ + "/newver");
+    oldExe_ = Read(VM_TEST_BINARY_DIR "/tests/stand_in_client");
+    ASSERT_FALSE(oldExe_.empty());
+    // The new version: the same program with bytes appended, so that its size tells it apart.
+    newExe_ = oldExe_ + std::string(4096, 'N');
+    Install(app_ + "/velmorant", oldExe_);
+    Install(app_ + "/newver/velmorant", newExe_);
+    fs::copy_file(VM_TEST_BINARY_DIR "/update", app_ + "/update");
+  }
+  void TearDown() override {
+    for (pid_t pid : children_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
+    fs::remove_all(root_);
+  }
+
+  static void Install(const std::string& path, const std::string& bytes) {
+    // Written beside and renamed: a started copy may still be running the file being replaced.
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(WriteWholeFile(path + ".tmp", bytes));
+    chmod((path + ".tmp").c_str(), 0755);
+    fs::rename(path + ".tmp", path);
+  }
+
+  pid_t Start(const std::string& path, bool window) {
+    std::vector<std::string> env = {"STAND_IN_LOG=" + log_, std::string("STAND_IN_WINDOW=") + (window ? "1" : "0")};
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("STAND_IN_", 0) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0) << path;
+    children_.push_back(pid);
+    return pid;
+  }
+
+  // Reaps a child that has ended; true when it has.
+  bool Ended(pid_t pid) {
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      std::erase(children_, pid);
+      return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(log_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool Logged(const std::string& line) const {
+    auto lines = LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // Processes the updater started (not our children): "started <pid> <size>" of the new size.
+  std::vector<pid_t> StartedPids() const {
+    std::vector<pid_t> pids;
+    for (const auto& line : LogLines()) {
+      std::istringstream in(line);
+      std::string word;
+      pid_t pid;
+      size_t size;
+      if (in >> word >> pid >> size && word == "started" && size == newExe_.size()) pids.push_back(pid);
+    }
+    return pids;
+  }
+
+  std::string root_, app_, log_, oldExe_, newExe_;
+  std::vector<pid_t> children_;
+};
+
+TEST(UpdaterRules, OnlyTheExactExecutableIsTheClient) {
+  const std::string target = "/home/u/游戏 盒/velmorant";
+  const std::pair<std::string, bool> rows[] = {
+      {target, true},
+      {target + " (deleted)", true},
+      {"/home/u/游戏 盒/velmorant2", false},
+      {"/home/u/游戏 盒/velmorant-old/velmorant", false},
+      {"/home/u/游戏 盒/newver/velmorant", false},
+      {"/other" + target, false},
+      {"/home/u/游戏 盒/Velmorant", false},
+      {target + " (deleted) (deleted)", false},
+      {"", false},
+  };
+  for (const auto& [exe, same] : rows) EXPECT_EQ(IsSameExecutable(exe, target), same) << exe;
+  EXPECT_FALSE(IsSameExecutable("", ""));
+  UpdaterPaths paths = UpdaterPathsFor("/opt/vm/update");
+  EXPECT_EQ(paths.strNewCopy, "/opt/vm/newver/velmorant");
+  EXPECT_EQ(paths.strTarget, "/opt/vm/velmorant");
+}
+
+TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
+  ASSERT_TRUE(HaveDisplay()) << "run under Xvfb";
+  Install(root_ + "/other/velmorant", oldExe_);
+  Install(app_ + "/velmorant2", oldExe_);
+  Install(root_ + "/app-old/velmorant", oldExe_);
+  pid_t first = Start(app_ + "/velmorant", true);
+  pid_t second = Start(app_ + "/velmorant", true);
+  pid_t windowless = Start(app_ + "/velmorant", false);
+  pid_t elsewhere = Start(root_ + "/other/velmorant", true);
+  pid_t lookAlike = Start(app_ + "/velmorant2", true);
+  pid_t oldFolder = Start(root_ + "/app-old/velmorant", true);
+  for (pid_t pid : {first, second, elsewhere, lookAlike, oldFolder})
+    ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(pid) != 0; }, 20000)) << "no window for " << pid;
+
+  pid_t updater = Start(app_ + "/update", false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+
+  for (pid_t pid : {first, second, windowless}) EXPECT_TRUE(WaitFor([&] { return Ended(pid); }, 5000)) << pid;
+  EXPECT_TRUE(Logged("close " + std::to_string(first)));
+  EXPECT_TRUE(Logged("close " + std::to_string(second)));
+  EXPECT_FALSE(Logged("close " + std::to_string(windowless)));
+  for (pid_t pid : {elsewhere, lookAlike, oldFolder}) {
+    EXPECT_FALSE(Ended(pid)) << pid;
+    EXPECT_FALSE(Logged("close " + std::to_string(pid)));
+  }
+
+  EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+  EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
+  EXPECT_FALSE(fs::exists(app_ + "/newver/velmorant"));
+  EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
+  // Nothing of the replacement is left beside the executable.
+  for (const auto& entry : fs::directory_iterator(app_))
+    EXPECT_EQ(entry.path().filename().string().find(".update-"), std::string::npos) << entry.path();
+}
+
+TEST_F(Updater, WithoutADownloadedCopyNothingChanges) {
+  fs::remove(app_ + "/newver/velmorant");
+  pid_t client = Start(app_ + "/velmorant", false);
+  ASSERT_TRUE(WaitFor([&] { return !LogLines().empty(); }, 10000));
+  pid_t updater = Start(app_ + "/update", false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 10000));
+  EXPECT_FALSE(Ended(client));
+  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
+  // One whole run watched closely: the target must exist at every look.
+  {
+    std::atomic<bool> running{true};
+    std::atomic<int> looks{0}, missing{0};
+    std::thread watch([&] {
+      struct stat st {};
+      while (running) {
+        if (stat((app_ + "/velmorant").c_str(), &st) != 0) ++missing;
+        ++looks;
+      }
+    });
+    pid_t updater = Start(app_ + "/update", false);
+    bool ended = WaitFor([&] { return Ended(updater); }, 60000);
+    running = false;
+    watch.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(missing.load(), 0) << "of " << looks.load() << " looks";
+    EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+  }
+  // Killed at moments across the run: before the copies are ended, while they are, around the
+  // replacement, after the start. The executable is always one whole version, never missing.
+  for (int atMs : {100, 700, 1450, 1560, 1600, 1650, 1700, 2300, 2900}) {
+    SCOPED_TRACE(atMs);
+    for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
+    fs::remove(log_);
+    Install(app_ + "/velmorant", oldExe_);
+    Install(app_ + "/newver/velmorant", newExe_);
+    pid_t updater = Start(app_ + "/update", false);
+    // The moment is the point of this test, so it is waited out as a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(atMs));
+    kill(updater, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 10000));
+    std::string now = Read(app_ + "/velmorant");
+    EXPECT_TRUE(now == oldExe_ || now == newExe_) << "the executable has " << now.size() << " bytes";
+    EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
+    // The downloaded copy goes only once the new version is in place.
+    if (now == oldExe_) EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+  }
+}
+
+TEST_F(Updater, AFailedCopyChangesNothing) {
+  EXPECT_FALSE(ReplaceExecutable(app_ + "/newver/missing", app_ + "/velmorant"));
+  EXPECT_FALSE(ReplaceExecutable(app_ + "/newver/velmorant", root_ + "/no-such-folder/velmorant"));
+  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(app_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"newver", "update", "velmorant"}));
+}
+
+}  // namespace
