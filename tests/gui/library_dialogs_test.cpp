@@ -1,4 +1,3 @@
-// ctest-labels: threaded
 // The favourites manager and the download dialog on the real toolkit: what the user's actions
 // leave in the list file, and a download cancelled at every moment.
 #include <gtest/gtest.h>
