@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "settings/messages.h"
@@ -264,9 +265,15 @@ TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile
       CDownloadDlg dlg(&owner);
       dlg.m_strUrl = server.BaseUrl() + "/file/" + std::to_string(size) + "?chunk=10000&delay=20";
       dlg.m_strLocalPath = dest;
-      uintptr_t hwnd = 0;
-      Soon([&] { hwnd = dlg.GetSafeHwnd(); if (CWnd* w = CWnd::FromHandle(hwnd)) w->SendMessage(WM_COMMAND, IDCANCEL, 0); }, delay);
+      // The press may come after the download has ended and the dialog is gone: it then finds
+      // no dialog to press on.
+      auto target = std::make_shared<CDownloadDlg*>(&dlg);
+      Soon([target] {
+        if (*target)
+          if (CWnd* w = CWnd::FromHandle((*target)->GetSafeHwnd())) w->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      }, delay);
       result = dlg.DoModal();
+      *target = nullptr;
     }
     // The dialog object is gone; its worker may still be running and must leave it alone.
     JoinDownloadWorkers();

@@ -10,7 +10,9 @@ Prints "ready" once it listens. Bodies are bytes i % 251 for i = 0 .. n-1.
   /status/CODE               that status with a small HTML error page as body
 """
 
+import ctypes
 import http.server
+import signal
 import sys
 import time
 import urllib.parse
@@ -84,7 +86,16 @@ class Server(http.server.ThreadingHTTPServer):
         """A client that stops reading (a cancelled download) is expected here."""
 
 
+def end_with_parent():
+    """A test that dies (a sanitizer abort) must not leave this server holding its output pipe."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM, 0, 0, 0)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
+
+
 def main():
+    end_with_parent()
     server = Server(("127.0.0.1", int(sys.argv[1])), Handler)
     server.daemon_threads = True
     print("ready", flush=True)
