@@ -6,22 +6,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // One write call normally takes everything; the loop only covers the kernel's right to accept
-  // less (signals, very large pages), so the caller's single write is never silently shortened.
+namespace {
+
+// Writes all of `bytes`. One write call normally takes everything; the loop only covers the
+// kernel's right to accept less (signals, very large pages), so a write is never silently
+// shortened.
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
-  bool ok = true;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
+  return true;
+}
+
+}  // namespace
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;
   return ok;
 }
@@ -51,17 +59,7 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, bytes);
   // The data is on the disk before the name points at it, so a crash leaves the old file or the
   // new one, never an empty or partial one.
   if (ok && ::fsync(fd) != 0) ok = false;
