@@ -561,7 +561,15 @@ bool InitWindowing() {
   static bool ok = [] {
     gdk_set_allowed_backends("x11");
     VmPrepareWebEngine();
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // An X server refuses a connection now and then while many programs connect at the same
+    // moment (a session starting, several copies started at once); it takes the next one. So a
+    // refused connection is tried again for a short while before the program gives up.
+    bool connected = false;
+    for (int attempt = 0; attempt < 20 && !connected; ++attempt) {
+      if (attempt > 0) g_usleep(100 * 1000);
+      connected = gtk_init_check(nullptr, nullptr);
+    }
+    if (!connected) return false;
     ReceiveWindowMessagesFromOtherPrograms();
     return true;
   }();

@@ -149,10 +149,8 @@ TEST(UpdaterRules, OnlyTheExactExecutableIsTheClient) {
   EXPECT_EQ(paths.strTarget, "/opt/vm/velmorant");
 }
 
-// Off until every one of the six stand-in clients started at once is seen with its window: in
-// about half the runs one of them is not found within 20 s, though each shows its window when
-// the same six are started from a shell.
-TEST_F(Updater, DISABLED_EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
+// Six copies start at the same moment, as at a session start: each must come up with its window.
+TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
   ASSERT_TRUE(HaveDisplay()) << "run under Xvfb";
   Install(root_ + "/other/velmorant", oldExe_);
   Install(app_ + "/velmorant2", oldExe_);
