@@ -19,24 +19,36 @@ class Converter {
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts the whole of `in`, appending to `out`. Fails on any invalid or incomplete input, so
-  // that nothing is silently dropped.
+  // that nothing is silently dropped. The converter writes straight into `out`, which grows when
+  // it is full: a list of a hundred thousand games is one conversion, not thousands of appends.
   bool Convert(std::string_view in, std::string& out) {
     if (!ok()) return false;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
-    char buf[1024];
-    while (srcLeft > 0) {
-      char* dst = buf;
-      size_t dstLeft = sizeof buf;
-      size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-      out.append(buf, static_cast<size_t>(dst - buf));
-      if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    size_t used = out.size();
+    // Between these two encodings a character grows by half at most (two bytes to three).
+    out.resize(used + in.size() + in.size() / 2 + 16);
+    auto step = [&](char** from, size_t* fromLeft) {
+      char* dst = out.data() + used;
+      size_t dstLeft = out.size() - used;
+      size_t r = iconv(cd_, from, fromLeft, &dst, &dstLeft);
+      used = static_cast<size_t>(dst - out.data());
+      if (r != static_cast<size_t>(-1)) return true;
+      if (errno != E2BIG) return false;
+      out.resize(out.size() * 2 + 64);
+      return true;
+    };
+    while (srcLeft > 0)
+      if (!step(&src, &srcLeft)) return false;
+    // The final call writes what the converter still holds; it is repeated only when the output
+    // was full.
+    for (size_t before = out.size();;) {
+      if (!step(nullptr, nullptr)) return false;
+      if (out.size() == before) break;
+      before = out.size();
     }
-    char* dst = buf;
-    size_t dstLeft = sizeof buf;
-    if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    out.append(buf, static_cast<size_t>(dst - buf));
+    out.resize(used);
     return true;
   }
 
