@@ -132,6 +132,21 @@ void OnViewDestroyed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
+CHtmlViewImpl::~CHtmlViewImpl() {
+  if (folderAccess) g_object_unref(folderAccess);
+}
+
+void CHtmlViewImpl::AllowReadingAppFolder() {
+  if (folderAccess || !view) return;
+  std::string folder = VmAppFolder();
+  if (folder.empty()) return;
+  gchar* uri = g_filename_to_uri((folder + "/").c_str(), nullptr, nullptr);
+  if (!uri) return;
+  folderAccess = WEBKIT_WEB_VIEW(g_object_ref_sink(VmNewWebView(view)));
+  webkit_web_view_load_html(folderAccess, "", uri);
+  g_free(uri);
+}
+
 void CHtmlViewImpl::Detach() {
   if (!view) return;
   g_signal_handlers_disconnect_by_data(view, this);
@@ -196,6 +211,7 @@ bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
   // let the desktop's type detection take an XHTML document type for XML, and the XML parser
   // stops at the first "&" or "<" of a page script. Other local files (a game, a picture) are
   // loaded as they are.
+  if (IsHtmlFileName(path)) AllowReadingAppFolder();
   if (IsHtmlFileName(path) && PageSupportLoadLocalHtml(view, path)) {
     localHtmlPath = path;
     localHtmlUri = fileUri;

@@ -33,6 +33,8 @@ void VmPrepareWebEngine() {
   g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
 }
 
+std::string VmAppFolder() { return AppFolder(); }
+
 void VmSetAppFolder(const std::string& appDir) {
   if (!g_bContextMade) AppFolder() = appDir;
 }

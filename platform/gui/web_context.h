@@ -15,6 +15,8 @@ WebKitWebContext* VmWebContext();
 // The application folder given to the page support (player and game folders). Ignored once the
 // context exists; by default the folder of the running executable.
 void VmSetAppFolder(const std::string& appDir);
+// The application folder the context serves ("" when there is none).
+std::string VmAppFolder();
 
 // A new settings object for one view, with the values every view of the system shares.
 WebKitSettings* VmNewViewSettings();

@@ -167,9 +167,7 @@ void UsePlayerIn(const TempAppDir& app) {
 
 }  // namespace
 
-// Off until a click on the downloaded game in the refreshed left pane opens its play page every
-// time: in two runs of three the click (real or scripted) reaches no navigation handler at all.
-TEST_F(MainWindowTest, DISABLED_DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
+TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
   TempAppDir app;
   UsePlayerIn(app);
   auto portal = std::make_unique<PortalServer>();

@@ -233,7 +233,9 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
     EXPECT_TRUE(now == oldExe_ || now == newExe_) << "the executable has " << now.size() << " bytes";
     EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
     // The downloaded copy goes only once the new version is in place.
-    if (now == oldExe_) EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+    if (now == oldExe_) {
+      EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+    }
   }
 }
 
