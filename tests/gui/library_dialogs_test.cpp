@@ -1,3 +1,4 @@
+// ctest-labels: threaded
 // The favourites manager and the download dialog on the real toolkit: what the user's actions
 // leave in the list file, and a download cancelled at every moment.
 #include <gtest/gtest.h>
@@ -256,7 +257,9 @@ TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile
   ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
   const size_t size = 120000;
   int completed = 0, cancelled = 0;
-  for (unsigned delay = 0; delay <= 260; delay += 5) {
+  // Presses from the start to past the end of a download; on a slow run (a sanitizer's) the
+  // presses go on, further apart, until a download has completed before its press.
+  for (unsigned delay = 0; delay <= 260 || (completed == 0 && delay <= 6000); delay += delay < 260 ? 5 : 100) {
     SCOPED_TRACE(delay);
     owner.done = 0;
     const std::string dest = app.dir + "/flash/game" + std::to_string(delay) + ".swf";
