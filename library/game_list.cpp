@@ -17,6 +17,10 @@ constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 
 void AppendEscapedName(std::string& out, std::string_view name) {
+  if (name.find_first_of("&<>") == std::string_view::npos) {
+    out += name;
+    return;
+  }
   for (char c : name) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -40,6 +44,7 @@ void AppendCdata(std::string& out, std::string_view url) {
 }
 
 std::string DecodeEntities(std::string_view s) {
+  if (s.find('&') == std::string_view::npos) return std::string(s);
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
   std::string out;
@@ -140,26 +145,57 @@ bool SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
+namespace {
+
+std::string_view Between(std::string_view text, std::string_view open, std::string_view close) {
   size_t a = text.find(open);
   if (a == std::string_view::npos) return {};
   a += open.size();
   size_t b = text.find(close, a);
   if (b == std::string_view::npos) return {};
-  return std::string(text.substr(a, b - a));
+  return text.substr(a, b - a);
 }
 
-std::string BuildGameListText(const std::vector<GameItem>& items) {
-  std::string text(kHeader);
-  for (const GameItem& item : items) {
-    text += "\r\n <item><txt>";
+}  // namespace
+
+std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
+  return std::string(Between(text, open, close));
+}
+
+namespace {
+
+constexpr std::string_view kItemOpen = "\r\n <item><txt>";
+constexpr std::string_view kItemMiddle = "</txt><url>";
+constexpr std::string_view kItemClose = "</url></item>";
+
+// The whole text in one buffer, sized for the items as they stand (escapes may add a little).
+template <typename Items, typename Get>
+std::string BuildText(const Items& items, Get get) {
+  size_t size = kHeader.size() + kFooter.size();
+  for (const auto& entry : items) {
+    const GameItem& item = get(entry);
+    size += kItemOpen.size() + kItemMiddle.size() + kItemClose.size() + kCdataOpen.size() + kCdataClose.size() +
+            item.m_strName.size() + item.m_strUrl.size();
+  }
+  std::string text;
+  text.reserve(size + size / 16);
+  text += kHeader;
+  for (const auto& entry : items) {
+    const GameItem& item = get(entry);
+    text += kItemOpen;
     AppendEscapedName(text, item.m_strName);
-    text += "</txt><url>";
+    text += kItemMiddle;
     AppendCdata(text, item.m_strUrl);
-    text += "</url></item>";
+    text += kItemClose;
   }
   text += kFooter;
   return text;
+}
+
+}  // namespace
+
+std::string BuildGameListText(const std::vector<GameItem>& items) {
+  return BuildText(items, [](const GameItem& item) -> const GameItem& { return item; });
 }
 
 std::vector<GameItem> ParseGameListText(std::string_view text) {
@@ -175,8 +211,8 @@ std::vector<GameItem> ParseGameListText(std::string_view text) {
     std::string_view block = text.substr(start, close - start);
     pos = close + 7;
     GameItem item;
-    item.m_strName = DecodeEntities(ExtractBetween(block, "<txt>", "</txt>"));
-    item.m_strUrl = UnwrapAddress(ExtractBetween(block, "<url>", "</url>"));
+    item.m_strName = DecodeEntities(Between(block, "<txt>", "</txt>"));
+    item.m_strUrl = UnwrapAddress(Between(block, "<url>", "</url>"));
     items.push_back(std::move(item));
   }
   return items;
@@ -217,11 +253,9 @@ void CGameList::Add(const std::string& name, const std::string& url) {
 }
 
 bool CGameList::Save() {
-  std::vector<GameItem> items;
-  items.reserve(m_items.size());
-  for (const auto& item : m_items) items.push_back(*item);
   std::string bytes;
-  if (!Utf8ToGb18030(BuildGameListText(items), bytes)) return false;
+  if (!Utf8ToGb18030(BuildText(m_items, [](const auto& item) -> const GameItem& { return *item; }), bytes))
+    return false;
 
   const std::string fresh = m_strPath + ".new";
   const std::string backup = m_strPath + ".bak";

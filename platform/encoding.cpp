@@ -71,6 +71,10 @@ bool Utf8ToGb18030(std::string_view utf8, std::string& out) {
   // glibc's UTF-8 decoder accepts some sequences the standard forbids; check first so that the
   // answer does not depend on the C library's leniency.
   for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     size_t n = Utf8CharLength(utf8.substr(i));
     if (n == 0) {
       out.clear();
