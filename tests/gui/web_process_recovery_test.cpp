@@ -160,6 +160,39 @@ TEST_F(MainWindowTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
   });
 }
 
+// A strip that hangs every time it is pressed: its process, which the five surfaces share
+// again after each reload, is ended every time, but the surfaces are loaded again only three
+// times; after the fourth hang they stay blank, and the log says why. The home view answers.
+TEST_F(MainWindowTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlank) {
+  WarningLog log;
+  SpinningStripPortal site;
+  PortalServer portal(site.root);
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    CHtmlViewEx* strip = dlg.m_pTopRightView;
+    std::map<CHtmlViewEx*, std::string> addresses;
+    for (CHtmlViewEx* view : ChromeViews(dlg)) addresses[view] = view->GetLocationURL();
+    for (int incident = 1; incident <= 4; ++incident) {
+      for (CHtmlViewEx* view : ChromeViews(dlg))
+        ASSERT_TRUE(WaitFor([&] { return ShowsItsPage(view, addresses[view]); }, 20000))
+            << addresses[view] << " before press " << incident;
+      RECT r = strip->GetWindowRect();
+      ASSERT_TRUE(Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+                      std::to_string((r.top + r.bottom) / 2) + " click 1"));
+      ASSERT_TRUE(WaitFor([&] { return log.Count(addresses[strip] + " was ended") == incident; }, 45000))
+          << "the hung process is ended, incident " << incident;
+    }
+    for (CHtmlViewEx* view : ChromeViews(dlg)) {
+      EXPECT_TRUE(WaitFor([&] { return log.Count(addresses[view] + " was ended") == 4; })) << addresses[view];
+      EXPECT_EQ(log.Count(addresses[view] + " was ended; loading the page again"), 3) << addresses[view];
+      EXPECT_EQ(log.Count(addresses[view] + " was ended; the page is not loaded again"), 1) << addresses[view];
+      EXPECT_FALSE(ShowsItsPage(view, addresses[view])) << addresses[view] << " is left blank";
+    }
+    EXPECT_TRUE(dlg.m_pHomeView->HasHtmlDocument());
+  });
+}
+
 // A chrome web process that dies (killed here by its id) leaves no surface blank: all five
 // show their pages again, the home view's process is not touched.
 TEST_F(MainWindowTest, KilledChromeProcessBringsBackAllFiveSurfaces) {
