@@ -6,7 +6,6 @@
 // when it shares a web process with a related view, so a setting given to one view (local file
 // access for the left pane) stays with that view.
 #pragma once
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,12 +56,10 @@ class CHtmlView : public CWnd {
   // engine notices when it is sent input, a click or a key, and has no answer within a few
   // seconds) and still does not answer a few seconds later is ended; when the process ends for
   // any reason (a crash, its memory limit, ended for hanging), the view loads its page again,
-  // on the next idle moment, at most RecoveryReloadLimit() times within RecoveryWindowMs().
+  // on the next idle moment, at most three times within five minutes (then it stays blank).
   // Each step is logged. Views sharing a process each see the same incident once, so each is
   // loaded again once. Off by default.
   void SetWebProcessRecovery(bool on);
-  static int RecoveryReloadLimit();
-  static int64_t RecoveryWindowMs();
 
   // The application folder whose player and game folders pages may reach. Takes effect only
   // before the first view is created; until then it is the folder of the running executable.

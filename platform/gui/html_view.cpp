@@ -321,8 +321,6 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
 }
 
 void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
-int CHtmlView::RecoveryReloadLimit() { return kRecoveryReloads; }
-int64_t CHtmlView::RecoveryWindowMs() { return kRecoveryWindowMs; }
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (!m_pView->view) return;
