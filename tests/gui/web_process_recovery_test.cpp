@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -111,6 +110,16 @@ void SaveScreenshot(const std::string& name) {
   g_object_unref(shot);
 }
 
+class WebProcessRecoveryTest : public MainWindowTest {
+ protected:
+  // A user's click in the middle of a window.
+  static bool PressCentre(CWnd& wnd) {
+    RECT r = wnd.GetWindowRect();
+    return Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+               std::to_string((r.top + r.bottom) / 2) + " click 1");
+  }
+};
+
 // A copy of the demo portal whose top-right strip runs into an endless loop when it is pressed.
 struct SpinningStripPortal {
   SpinningStripPortal() {
@@ -129,7 +138,7 @@ struct SpinningStripPortal {
 // A press on a strip whose page then loops: the toolbar, in the same process, stops answering.
 // Within a bound the hung process is ended, each of the five surfaces loads its page once more,
 // and the toolbar answers again. The home view has a process of its own and is left alone.
-TEST_F(MainWindowTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
+TEST_F(WebProcessRecoveryTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
   WarningLog log;
   SpinningStripPortal site;
   PortalServer portal(site.root);
@@ -142,9 +151,7 @@ TEST_F(MainWindowTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
     for (CHtmlViewEx* view : ChromeViews(dlg)) addresses[view] = view->GetLocationURL();
     const int home = CountRequests(portal, "/indexs.html");
 
-    RECT r = dlg.m_pTopRightView->GetWindowRect();
-    ASSERT_TRUE(Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-                    std::to_string((r.top + r.bottom) / 2) + " click 1"));
+    ASSERT_TRUE(PressCentre(*dlg.m_pTopRightView));
     EXPECT_TRUE(WaitFor([&] { return !toolbar->HasHtmlDocument(); }, 10000))
         << "the strip's loop holds up the toolbar, which shares its process";
 
@@ -163,7 +170,7 @@ TEST_F(MainWindowTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
 // A strip that hangs every time it is pressed: its process, which the five surfaces share
 // again after each reload, is ended every time, but the surfaces are loaded again only three
 // times; after the fourth hang they stay blank, and the log says why. The home view answers.
-TEST_F(MainWindowTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlank) {
+TEST_F(WebProcessRecoveryTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlank) {
   WarningLog log;
   SpinningStripPortal site;
   PortalServer portal(site.root);
@@ -177,9 +184,7 @@ TEST_F(MainWindowTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlan
       for (CHtmlViewEx* view : ChromeViews(dlg))
         ASSERT_TRUE(WaitFor([&] { return ShowsItsPage(view, addresses[view]); }, 20000))
             << addresses[view] << " before press " << incident;
-      RECT r = strip->GetWindowRect();
-      ASSERT_TRUE(Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-                      std::to_string((r.top + r.bottom) / 2) + " click 1"));
+      ASSERT_TRUE(PressCentre(*strip));
       ASSERT_TRUE(WaitFor([&] { return log.Count(addresses[strip] + " was ended") == incident; }, 45000))
           << "the hung process is ended, incident " << incident;
     }
@@ -195,7 +200,7 @@ TEST_F(MainWindowTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlan
 
 // A chrome web process that dies (killed here by its id) leaves no surface blank: all five
 // show their pages again, the home view's process is not touched.
-TEST_F(MainWindowTest, KilledChromeProcessBringsBackAllFiveSurfaces) {
+TEST_F(WebProcessRecoveryTest, KilledChromeProcessBringsBackAllFiveSurfaces) {
   WarningLog log;
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
