@@ -105,6 +105,11 @@ BOOL CMainDlg::OnInitDialog() {
   m_pTopView->m_nKind = VIEW_TOOLBAR;
   m_pHomeView->m_nKind = VIEW_HOME;
   m_pLoginView->m_nKind = VIEW_LOGIN;
+  // A page that hangs the chrome's process (a loop in a portal page) would freeze all five
+  // surfaces, and a crash would leave them blank: the process is ended when it hangs, and each
+  // surface shows its page again.
+  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pLoginView})
+    view->SetWebProcessRecovery(true);
   const std::pair<CHtmlViewEx*, std::string> starts[] = {
       {m_pTopRightView, PortalBase + "/rtop.html"},
       {m_pSearchView, PortalBase + "/lsearch.html"},

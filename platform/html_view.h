@@ -52,6 +52,15 @@ class CHtmlView : public CWnd {
   void EnableGamePlayer();
   void EnableXmlDocumentObject();
 
+  // Keeps the view's page through a failing web process. A process that stops answering (the
+  // engine notices when it is sent input, a click or a key, and has no answer within a few
+  // seconds) and still does not answer a few seconds later is ended; when the process ends for
+  // any reason (a crash, its memory limit, ended for hanging), the view loads its page again,
+  // on the next idle moment, at most three times within five minutes (then it stays blank).
+  // Each step is logged. Views sharing a process each see the same incident once, so each is
+  // loaded again once. Off by default.
+  void SetWebProcessRecovery(bool on);
+
   // The application folder whose player and game folders pages may reach. Takes effect only
   // before the first view is created; until then it is the folder of the running executable.
   static void SetAppFolder(const std::string& appDir);

@@ -118,11 +118,82 @@ gboolean OnKeyPressAfter(GtkWidget*, GdkEventKey* event, gpointer data) {
   return impl->owner->PreTranslateMessage(&msg) ? TRUE : FALSE;
 }
 
-void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+// How long a process that the engine found not answering gets before it is ended. The engine
+// itself waits a few seconds for an answer to input; together that leaves a busy machine's
+// slow moment alone and ends a page stuck in a loop.
+constexpr guint kHangGraceMs = 4000;
+// A view's page is loaded again at most this often within the window, so that a page that
+// hangs or crashes its process at every load is not loaded for ever.
+constexpr int kRecoveryReloads = 3;
+constexpr int64_t kRecoveryWindowMs = 5 * 60 * 1000;
+
+const char* AddressForLog(WebKitWebView* view) {
   const gchar* uri = webkit_web_view_get_uri(view);
-  g_warning("the page process of %s ended (%s)", uri ? uri : "a view",
-            reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  return uri && *uri ? uri : "a view";
+}
+
+gboolean OnHangGraceOver(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->hangTimer = 0;
+  // The process may have answered in the meantime, or have been ended and replaced through a
+  // view that shares it (this view then shows its page again in a new process).
+  if (impl->view && !webkit_web_view_get_is_web_process_responsive(impl->view)) {
+    g_warning("the page process of %s still does not answer; ending it", AddressForLog(impl->view));
+    webkit_web_view_terminate_web_process(impl->view);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void OnResponsiveNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  if (!impl->recover) return;
+  if (webkit_web_view_get_is_web_process_responsive(view)) {
+    if (impl->hangTimer) g_source_remove(impl->hangTimer);
+    impl->hangTimer = 0;
+    return;
+  }
+  if (impl->hangTimer) return;
+  g_warning("the page process of %s does not answer", AddressForLog(view));
+  impl->hangTimer = g_timeout_add(kHangGraceMs, OnHangGraceOver, impl);
+}
+
+gboolean OnReloadIdle(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->reloadIdle = 0;
+  impl->ReloadAfterProcessEnd();
+  return G_SOURCE_REMOVE;
+}
+
+void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  const char* how = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "went over its memory limit"
+                                                                          : "was ended";
+  // A question the page left unanswered never will be answered now: the view may be asked again.
+  impl->unanswered.reset();
+  // The folder access went with the process; the view's next process is told again.
+  if (impl->folderAccess) {
+    g_object_unref(impl->folderAccess);
+    impl->folderAccess = nullptr;
+  }
+  if (!impl->recover) {
+    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) g_warning("the page process of %s %s", AddressForLog(view), how);
+    return;
+  }
+  if (impl->hangTimer) g_source_remove(impl->hangTimer);
+  impl->hangTimer = 0;
+  // One incident reaches each view of the process once; a reload already waiting covers it.
+  if (impl->reloadIdle) return;
+  int64_t now = g_get_monotonic_time() / 1000;
+  if (!impl->reloads.Take(now)) {
+    g_warning("the page process of %s %s; the page is not loaded again: it was loaded again %d times in the last "
+              "%d minutes",
+              AddressForLog(view), how, impl->reloads.Used(now), static_cast<int>(kRecoveryWindowMs / 60000));
+    return;
+  }
+  g_warning("the page process of %s %s; loading the page again", AddressForLog(view), how);
+  // Not from inside the engine's signal, which it raises for every view of the process in turn.
+  impl->reloadIdle = g_idle_add(OnReloadIdle, impl);
 }
 
 void OnViewDestroyed(GtkWidget*, gpointer data) {
@@ -131,6 +202,8 @@ void OnViewDestroyed(GtkWidget*, gpointer data) {
 }
 
 }  // namespace
+
+CHtmlViewImpl::CHtmlViewImpl() : reloads(kRecoveryReloads, kRecoveryWindowMs) {}
 
 CHtmlViewImpl::~CHtmlViewImpl() {
   if (folderAccess) g_object_unref(folderAccess);
@@ -148,6 +221,9 @@ void CHtmlViewImpl::AllowReadingAppFolder() {
 }
 
 void CHtmlViewImpl::Detach() {
+  if (hangTimer) g_source_remove(hangTimer);
+  if (reloadIdle) g_source_remove(reloadIdle);
+  hangTimer = reloadIdle = 0;
   if (!view) return;
   g_signal_handlers_disconnect_by_data(view, this);
   view = nullptr;
@@ -181,6 +257,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), impl);
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPressAfter), impl);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), impl);
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveNotify), impl);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), impl);
   return TRUE;
 }
@@ -226,6 +303,7 @@ void CHtmlView::Navigate(const std::string& url) {
   WebKitWebView* view = m_pView->view;
   if (!view || url.empty()) return;
   g_debug("view %p: asked to load %s", static_cast<void*>(view), url.c_str());
+  m_pView->lastRequested = url;
   if (url[0] == '/') {
     // A local path: every character that has a meaning in an address ('#', '?', '%', spaces,
     // non-ASCII names) is escaped, so the file named is the file loaded.
@@ -245,7 +323,10 @@ void CHtmlView::Refresh() {
   if (!impl->localHtmlPath.empty() && current && WithoutFragment(current) == impl->localHtmlUri) {
     impl->reloadUri = impl->localHtmlUri;
     std::string path = impl->localHtmlPath;
-    if (PageSupportLoadLocalHtml(impl->view, path)) return;
+    if (PageSupportLoadLocalHtml(impl->view, path)) {
+      impl->AllowReadingAppFolder();
+      return;
+    }
     impl->reloadUri.clear();
   }
   webkit_web_view_reload(impl->view);
@@ -255,6 +336,15 @@ std::string CHtmlView::GetLocationURL() const {
   const gchar* uri = m_pView->view ? webkit_web_view_get_uri(m_pView->view) : nullptr;
   return uri ? uri : "";
 }
+
+void CHtmlViewImpl::ReloadAfterProcessEnd() {
+  if (!view) return;
+  const gchar* current = webkit_web_view_get_uri(view);
+  if (current && *current) owner->Refresh();
+  else if (!lastRequested.empty()) owner->Navigate(lastRequested);
+}
+
+void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (!m_pView->view) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/html_view.h"
+#include "platform/restart_budget.h"
 
 // One script evaluation that a view waits for. Shared between the waiting caller and the
 // engine's callback, which may arrive long after the caller gave up (a page stuck in a loop
@@ -39,6 +40,18 @@ struct CHtmlViewImpl {
   // Calls being waited for now (nested waits are possible: a handler may run inside a wait).
   std::vector<std::shared_ptr<ScriptCall>> waiting;
 
+  // Recovery from a failing web process (SetWebProcessRecovery).
+  bool recover = false;
+  guint hangTimer = 0;   // the grace given to a process that stopped answering
+  guint reloadIdle = 0;  // the reload after the process ended, waiting for an idle moment
+  RestartBudget reloads;
+  // The address last asked of the view, for a view whose process ended before it showed one.
+  std::string lastRequested;
+
+  CHtmlViewImpl();
+  // Loads the view's page again after its process ended: the address it shows (a local page
+  // read anew from its file), or the one last asked of it.
+  void ReloadAfterProcessEnd();
   // Runs `script` (an expression giving a string) in the page and waits for the answer.
   // Gives nothing when the view is gone, the page fails or does not answer in time.
   bool Evaluate(const char* script, std::string* result);
