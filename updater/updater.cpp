@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,7 +77,26 @@ int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& wai
   return 1;
 }
 
+namespace {
+
+// Copies left by an updater that was ended while copying ("<name>.update-" and six characters).
+void RemoveUnfinishedCopies(const std::string& strTarget) {
+  const std::string folder = FolderOf(strTarget);
+  const std::string prefix = strTarget.substr(strTarget.rfind('/') + 1) + ".update-";
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+      ::unlinkat(::dirfd(dir), name.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 bool ReplaceExecutable(const std::string& strSource, const std::string& strTarget) {
+  RemoveUnfinishedCopies(strTarget);
   int in = ::open(strSource.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
   std::string temp = strTarget + ".update-XXXXXX";

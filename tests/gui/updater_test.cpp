@@ -237,6 +237,13 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
       EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
     }
   }
+  // A copy left half made by a killed updater goes with the next run.
+  WriteWholeFile(app_ + "/velmorant.update-Ab12Cd", "half a program");
+  WriteWholeFile(app_ + "/velmorant2.update-Ab12Cd", "not ours");
+  Install(app_ + "/newver/velmorant", newExe_);
+  EXPECT_TRUE(ReplaceExecutable(app_ + "/newver/velmorant", app_ + "/velmorant"));
+  EXPECT_FALSE(fs::exists(app_ + "/velmorant.update-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(app_ + "/velmorant2.update-Ab12Cd"));
 }
 
 TEST_F(Updater, AFailedCopyChangesNothing) {
