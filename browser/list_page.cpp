@@ -8,8 +8,12 @@ namespace {
 
 // The page's scripts. get_xml fills a section from a list file read by its name relative to the
 // page, through the page's XML document object; the names and addresses in a list file are the
-// user's and the portal's text, so they are escaped before they become HTML. turnit opens one
-// section and closes the three others.
+// user's and the portal's text, so they are escaped before they become HTML. The section always
+// begins with its manage link, so that a list the pane cannot read can still be repaired; an
+// item without a name or an address is left out, and an address that is neither a web address
+// nor a local file (a script address, the client's own schemes, another host's file share) is
+// shown as text, never as a link the pane itself would follow. turnit opens one section and
+// closes the three others.
 constexpr std::string_view kListPageHead =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
     "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
@@ -24,22 +28,37 @@ constexpr std::string_view kListPageHead =
     "\treturn String(s).replace(/&/g, \"&amp;\").replace(/</g, \"&lt;\").replace(/>/g, \"&gt;\")"
     ".replace(/\"/g, \"&quot;\").replace(/'/g, \"&#39;\");\r\n"
     "}\r\n"
+    "function link_allowed(url)\r\n"
+    "{\r\n"
+    "\tvar u;\r\n"
+    "\ttry { u = new URL(url, location.href); } catch (e) { return false; }\r\n"
+    "\treturn u.protocol == \"http:\" || u.protocol == \"https:\" || (u.protocol == \"file:\" && u.host == \"\");\r\n"
+    "}\r\n"
     "function get_xml(fileurl, idurl)\r\n"
     "{\r\n"
-    "\tvar xmldoc = new ActiveXObject(\"Msxml.DOMDocument\");\r\n"
-    "\txmldoc.async = false;\r\n"
-    "\txmldoc.load(fileurl);\r\n"
-    "\tvar root = xmldoc.documentElement;\r\n"
-    "\tvar items = root.selectNodes(\"item\");\r\n"
-    "\tvar count = root.childNodes.length;\r\n"
     "\tvar html = \"&nbsp;&nbsp;&nbsp;<a href=\\\"vmrt://itemsmanage/\" + idurl + \"\\\" class=\\\"\" + idurl + "
     "\"\\\"><img src=\\\"images/left_box2.gif\\\" border=4 width=14 height=14>&nbsp;&nbsp;管理该列表</a>\";\r\n"
-    "\tfor (var i = 0; i < count; i++)\r\n"
+    "\ttry\r\n"
     "\t{\r\n"
-    "\t\tvar name = items[i].childNodes[0].text;\r\n"
-    "\t\tvar url = items[i].childNodes[1].text;\r\n"
-    "\t\thtml += \"<li><a href=\\\"\" + html_escape(url) + \"\\\" class=\\\"\" + idurl + \"\\\">\" + "
-    "html_escape(name) + \"</a></li>\";\r\n"
+    "\t\tvar xmldoc = new ActiveXObject(\"Msxml.DOMDocument\");\r\n"
+    "\t\txmldoc.async = false;\r\n"
+    "\t\txmldoc.load(fileurl);\r\n"
+    "\t\tvar items = xmldoc.documentElement.selectNodes(\"item\");\r\n"
+    "\t\tfor (var i = 0; i < items.length; i++)\r\n"
+    "\t\t{\r\n"
+    "\t\t\tvar txt = items[i].selectSingleNode(\"txt\");\r\n"
+    "\t\t\tvar url = items[i].selectSingleNode(\"url\");\r\n"
+    "\t\t\tif (!txt || !url || url.text == \"\") continue;\r\n"
+    "\t\t\tif (link_allowed(url.text))\r\n"
+    "\t\t\t\thtml += \"<li><a href=\\\"\" + html_escape(url.text) + \"\\\" class=\\\"\" + idurl + \"\\\">\" + "
+    "html_escape(txt.text) + \"</a></li>\";\r\n"
+    "\t\t\telse\r\n"
+    "\t\t\t\thtml += \"<li><span class=\\\"\" + idurl + \"\\\" title=\\\"\" + html_escape(url.text) + \"\\\">\" + "
+    "html_escape(txt.text) + \"</span></li>\";\r\n"
+    "\t\t}\r\n"
+    "\t}\r\n"
+    "\tcatch (e)\r\n"
+    "\t{\r\n"
     "\t}\r\n"
     "\tdocument.getElementById(idurl).innerHTML = html;\r\n"
     "}\r\n"

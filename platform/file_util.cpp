@@ -1,10 +1,13 @@
 #include "platform/file_util.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -24,14 +27,40 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Creates a file of a name no one has used beside `path` ("<path>.tmp-<pid>-<n>"). O_EXCL makes
+// the call fail on any existing entry, a symbolic link included, so nothing planted under such a
+// name is ever written through. Returns the descriptor and sets `tmp`, or -1.
+int CreateTemporaryBeside(const std::string& path, std::string& tmp) {
+  static std::atomic<unsigned long> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`: a reader sees the
+// old file or the new one, never a shortened or half-written one, and a file it still has open
+// keeps its old bytes. The rename replaces the entry at `path` itself, so a symbolic link there
+// is replaced, never followed. With `sync` the bytes reach the disk before the rename, so a crash
+// cannot leave an empty file under the name either.
+bool ReplaceFile(const std::string& path, std::string_view bytes, bool sync) {
+  std::string tmp;
+  int fd = CreateTemporaryBeside(path, tmp);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (ok && sync && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
+}
+
 }  // namespace
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  if (::close(fd) != 0) ok = false;
-  return ok;
+  return ReplaceFile(path, bytes, false);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -56,17 +85,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  // The data is on the disk before the name points at it, so a crash leaves the old file or the
-  // new one, never an empty or partial one.
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return ReplaceFile(path, bytes, true);
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -108,19 +109,21 @@ bool SameComponent(const std::string& a, const std::string& b) {
 
 // ---- responses ----------------------------------------------------------------------------------
 
-// Pages fetch these files cross-origin (a file:// page asking a custom scheme), which the engine
-// allows only when the answer's own headers carry the CORS permission; the streaming WebAssembly
-// compiler also needs the type there, not only in the response's content type.
+// Answers with `body`. The streaming WebAssembly compiler needs the type in the answer's own
+// headers, not only in the response's content type. `allowOrigin`, when set, is the CORS
+// permission a page of another origin needs to read the answer. No answer may be sniffed into
+// another type than the one given.
 void Respond(WebKitURISchemeRequest* request, GBytes* body, guint status, const char* reason,
-             const char* type) {
+             const char* type, const char* allowOrigin) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (allowOrigin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allowOrigin);
   soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -128,28 +131,48 @@ void Respond(WebKitURISchemeRequest* request, GBytes* body, guint status, const 
   g_object_unref(stream);
 }
 
-void RespondNotFound(WebKitURISchemeRequest* request) {
+void RespondNotFound(WebKitURISchemeRequest* request, const char* allowOrigin) {
   static const char kText[] = "not found";
   GBytes* body = g_bytes_new_static(kText, sizeof kText - 1);
-  Respond(request, body, 404, "Not Found", "text/plain");
+  Respond(request, body, 404, "Not Found", "text/plain", allowOrigin);
   g_bytes_unref(body);
 }
 
-// Answers with the whole file open at `fd` (taken over and closed here).
-void RespondWithFile(WebKitURISchemeRequest* request, int fd, const char* type) {
-  GError* error = nullptr;
-  GMappedFile* mapped = g_mapped_file_new_from_fd(fd, FALSE, &error);
+// The whole file open at `fd` (taken over and closed here), copied into memory, or nullptr. The
+// engine reads an answer after the handler has returned; a mapping of the file would then fault
+// (SIGBUS, ending the program) on every page the file lost if someone shortened it meanwhile,
+// such as a game downloaded again while it plays.
+GBytes* ReadAllOf(int fd) {
+  GByteArray* data = g_byte_array_new();
+  guint8 buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    g_byte_array_append(data, buf, static_cast<guint>(n));
+  }
+  int readError = errno;
   close(fd);
-  if (!mapped) {
+  if (!ok) {
+    g_byte_array_unref(data);
+    errno = readError;
+    return nullptr;
+  }
+  return g_byte_array_free_to_bytes(data);
+}
+
+// Answers with the whole file open at `fd` (taken over and closed here).
+void RespondWithFile(WebKitURISchemeRequest* request, int fd, const char* type, const char* allowOrigin) {
+  GBytes* body = ReadAllOf(fd);
+  if (!body) {
     g_warning("page support: cannot read %s: %s", webkit_uri_scheme_request_get_uri(request),
-              error->message);
-    g_error_free(error);
-    RespondNotFound(request);
+              g_strerror(errno));
+    RespondNotFound(request, allowOrigin);
     return;
   }
-  GBytes* body = g_mapped_file_get_bytes(mapped);
-  g_mapped_file_unref(mapped);
-  Respond(request, body, 200, "OK", type);
+  Respond(request, body, 200, "OK", type, allowOrigin);
   g_bytes_unref(body);
 }
 
@@ -158,12 +181,19 @@ bool EndsWith(std::string_view s, std::string_view tail) {
          g_ascii_strncasecmp(s.data() + s.size() - tail.size(), tail.data(), tail.size()) == 0;
 }
 
-const char* TypeOf(std::string_view name) {
+// The player's files, by their names.
+const char* PlayerTypeOf(std::string_view name) {
   if (EndsWith(name, ".js")) return "text/javascript";
   if (EndsWith(name, ".wasm")) return "application/wasm";
+  return "application/octet-stream";
+}
+
+// What a game may load from the downloaded-games folder. Nothing there is served as a type the
+// engine would show as a document with script (HTML, XML, SVG, script itself): the folder holds
+// files from the web, and a document of this scheme would count as a local page.
+const char* GameFileTypeOf(std::string_view name) {
   if (EndsWith(name, ".swf")) return "application/x-shockwave-flash";
   if (EndsWith(name, ".dcr")) return "application/x-director";
-  if (EndsWith(name, ".xml")) return "text/xml";
   if (EndsWith(name, ".png")) return "image/png";
   if (EndsWith(name, ".jpg") || EndsWith(name, ".jpeg")) return "image/jpeg";
   if (EndsWith(name, ".gif")) return "image/gif";
@@ -175,11 +205,11 @@ const char* TypeOf(std::string_view name) {
 void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* playerDir = static_cast<const std::string*>(data);
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  if (uri.substr(0, kPlayerPrefix.size()) != kPlayerPrefix) return RespondNotFound(request);
+  if (uri.substr(0, kPlayerPrefix.size()) != kPlayerPrefix) return RespondNotFound(request, "*");
   std::string_view name = WithoutQuery(uri.substr(kPlayerPrefix.size()));
   bool plain = !name.empty() && name[0] != '.';
   for (char c : name) plain = plain && (g_ascii_isalnum(c) || c == '.' || c == '_' || c == '-');
-  if (!plain) return RespondNotFound(request);
+  if (!plain) return RespondNotFound(request, "*");
   std::string path = *playerDir + "/" + std::string(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st;
@@ -187,26 +217,35 @@ void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
     close(fd);
     fd = -1;
   }
-  if (fd < 0) return RespondNotFound(request);
-  RespondWithFile(request, fd, TypeOf(name));
+  if (fd < 0) return RespondNotFound(request, "*");
+  // Any page may use the player: it is the same for every page and holds nothing of the user's.
+  RespondWithFile(request, fd, PlayerTypeOf(name), "*");
 }
 
-// Only local pages (the play pages, whose origin is "null") need the downloaded games. A web page
+// Only local pages (the play pages and the left pane) need the downloaded games. A web page
 // asking for them could learn which games the user has and, from a play page, the user's folder
-// names, so a request that names a web origin is refused.
-bool FromLocalPage(WebKitURISchemeRequest* request) {
+// names. The engine already keeps every page that is not local away from the scheme (it is
+// registered as local); here the view the request comes from must show a local page, and a
+// request naming a web origin (a web page framed in a local one) is refused as well.
+bool FromLocalPage(WebKitURISchemeRequest* request, const char*& origin) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (!page || !g_str_has_prefix(page, "file:")) return false;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
   return !origin || strcmp(origin, "null") == 0 || g_str_has_prefix(origin, "file:");
 }
 
 void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* flashDir = static_cast<const std::string*>(data);
-  if (!FromLocalPage(request)) return RespondNotFound(request);
+  // A local page's fetch is cross-origin here and carries its origin ("null"): the answer names
+  // exactly that origin, never any origin at all.
+  const char* origin = nullptr;
+  if (!FromLocalPage(request, origin)) return RespondNotFound(request, nullptr);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   int fd = PageSupportOpenFlashFile(*flashDir, uri);
-  if (fd < 0) return RespondNotFound(request);
-  RespondWithFile(request, fd, TypeOf(WithoutQuery(uri)));
+  if (fd < 0) return RespondNotFound(request, origin);
+  RespondWithFile(request, fd, GameFileTypeOf(WithoutQuery(uri)), origin);
 }
 
 void DeleteString(gpointer data) { delete static_cast<std::string*>(data); }
@@ -311,11 +350,13 @@ void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir
                                          new std::string(g_appDir + "/player"), DeleteString);
   webkit_web_context_register_uri_scheme(context, kFlashScheme, HandleFlashRequest,
                                          new std::string(g_appDir + "/flash"), DeleteString);
-  // Secure, so that https portal pages may use them without a mixed-content block; not local,
-  // because then no web page could load them at all.
+  // Both secure, so that https pages may use them without a mixed-content block. The player's
+  // scheme is for every page; the games' is local: the engine lets only local pages (file://,
+  // as the play pages and the left pane are) load from it, whatever the request carries.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kPlayerScheme);
   webkit_security_manager_register_uri_scheme_as_secure(security, kFlashScheme);
+  webkit_security_manager_register_uri_scheme_as_local(security, kFlashScheme);
 }
 
 bool PageSupportLoadLocalHtml(WebKitWebView* view, const std::string& path) {

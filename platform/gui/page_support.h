@@ -16,9 +16,11 @@ inline constexpr const char* kPlayerScheme = "vmplayer";
 // player reaches it through a rewrite of file:// addresses.
 inline constexpr const char* kFlashScheme = "vmflash";
 
-// Registers both schemes on `context` (secure, not local, answering with
-// Access-Control-Allow-Origin: * and a Content-Type) and sets the preferred languages the player
-// needs. Remembers `appDir` for the scripts below. Call once, before any view loads a page.
+// Registers both schemes on `context`: the player's for every page (answering with
+// Access-Control-Allow-Origin: * and a Content-Type), the games' as a local scheme that only
+// local pages may load from (answering only pages shown from file://, never with a document type
+// that runs script). Remembers `appDir` for the scripts below. Call once, before any view loads
+// a page.
 void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir);
 
 // Scripts for views that show portal pages and play pages, in all frames at document start: the

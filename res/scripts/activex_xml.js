@@ -15,6 +15,17 @@
     return node.nodeType === 3 && !/[^ \t\r\n]/.test(node.nodeValue);
   }
 
+  // A list is plain elements and text. A document type may declare entities, and entities that
+  // name one another multiply (a few hundred bytes of declarations grow to gigabytes in the
+  // parser), which takes the web process down at every start that reads the file. No list needs
+  // one, so a text with a document type is refused before the parser sees it, as is a text this
+  // check cannot read (one that does not begin with markup or holds NULs: an encoding other than
+  // the ASCII-compatible ones and UTF-16 with its mark, which the request has decoded).
+  function isPlainXml(text) {
+    var s = String(text);
+    return /^\uFEFF?[ \t\r\n]*</.test(s) && s.indexOf("\u0000") < 0 && !/<!DOCTYPE/i.test(s);
+  }
+
   function list(nodes) {
     nodes.item = function (i) { return i >= 0 && i < this.length ? this[i] : null; };
     return nodes;
@@ -90,9 +101,11 @@
         return this._accept(null);
       }
       var ok = xhr.status === 0 || (xhr.status >= 200 && xhr.status < 300);
-      return this._accept(ok ? xhr.responseXML : null);
+      // The text is checked first: the response's document is parsed only when first asked for.
+      return this._accept(ok && isPlainXml(xhr.responseText) ? xhr.responseXML : null);
     },
     loadXML: function (text) {
+      if (!isPlainXml(text)) return this._accept(null);
       return this._accept(new DOMParser().parseFromString(String(text), "application/xml"));
     },
     selectNodes: function (path) { return this._doc ? select(this._doc, path) : list([]); },

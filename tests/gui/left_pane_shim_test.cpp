@@ -1,7 +1,7 @@
 // The left pane page as the system writes it, in the web engine with the XML document object
-// the platform gives it: the two game sections list what the list files hold, a file the old
-// parser would refuse leaves its section empty, and names or addresses crafted as markup stay
-// text.
+// the platform gives it: the two game sections list what the list files hold, a file the parser
+// refuses lists nothing but the manage link, odd items are left out, only web addresses and local
+// files become links, and names or addresses crafted as markup stay text.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,8 +95,9 @@ TEST_F(LeftPaneShimTest, SectionsListTheGamesOfTheirFiles) {
             "/none");
 }
 
-// What the old XML object did with files it could not use: the section stays empty, without
-// even its manage link, and the other section is not affected.
+// A file the XML object cannot use (or no file) lists no games, but the section keeps its manage
+// link, so that the user can still open the manager and repair the list; the other section is
+// not affected.
 TEST_F(LeftPaneShimTest, EmptyBrokenAndMissingFiles) {
   WriteList("gamelocal.xml", ListFile({}));
   struct Case {
@@ -114,9 +115,116 @@ TEST_F(LeftPaneShimTest, EmptyBrokenAndMissingFiles) {
       WriteList("gamefavorites.xml", c.bytes);
     }
     std::unique_ptr<PageWindow> win(Show());
-    EXPECT_EQ(Links(*win, "gamefavorites"), "") << c.what;
+    EXPECT_EQ(Links(*win, "gamefavorites"), kManageFav) << c.what;
     EXPECT_EQ(Links(*win, "gamelocal"), kManageLocal) << c.what << ": an empty list shows only its manage link";
   }
+}
+
+// Items the system never writes (no address, no name, empty, other elements, comments) are left
+// out one by one; the items around them are listed as usual.
+TEST_F(LeftPaneShimTest, OddItemsAreLeftOutAndTheRestListed) {
+  const std::string good1 = "<item><txt>连连看</txt><url><![CDATA[http://127.0.0.1:9/1.html]]></url></item>";
+  const std::string good2 = "<item><txt>Tank</txt><url><![CDATA[http://127.0.0.1:9/2.html]]></url></item>";
+  struct Case {
+    const char* what;
+    std::string odd;
+  } cases[] = {
+      {"an item without an address", "<item><txt>no address</txt></item>"},
+      {"an item without a name", "<item><url>http://127.0.0.1:9/x.html</url></item>"},
+      {"an empty item", "<item/>"},
+      {"an item with an empty address", "<item><txt>empty</txt><url></url></item>"},
+      {"a comment", "<!-- a note -->"},
+      {"another element", "<note>not a game</note>"},
+      {"an item with an extra element first",
+       "<item><extra/><txt>extra</txt><url>http://127.0.0.1:9/3.html</url></item>"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>\r\n " + good1 + "\r\n " + c.odd +
+                       "\r\n " + good2 + "\r\n</root>";
+    std::string bytes;
+    ASSERT_TRUE(Utf8ToGb18030(text, bytes));
+    WriteList("gamefavorites.xml", bytes);
+    std::unique_ptr<PageWindow> win(Show());
+    std::string expected = kManageFav + "\n连连看|http://127.0.0.1:9/1.html\n";
+    // An extra element does not spoil an item that has its name and address.
+    if (c.odd.find("<extra/>") != std::string::npos) expected += "extra|http://127.0.0.1:9/3.html\n";
+    EXPECT_EQ(Links(*win, "gamefavorites"), expected + "Tank|http://127.0.0.1:9/2.html") << c.what;
+  }
+}
+
+// Only web addresses and local files become links. Anything else would run or open in the pane
+// itself when clicked (a script address there could read local files and send them away), so it
+// is listed as its name in plain text.
+TEST_F(LeftPaneShimTest, OnlyWebAddressesAndLocalFilesBecomeLinks) {
+  const std::string local = *s_appDir + "/flash/d/12/tank.swf";
+  struct Case {
+    std::string url;
+    bool link;
+  } cases[] = {
+      {"http://127.0.0.1:9/a.html", true},
+      {"HTTPS://127.0.0.1:9/b.html", true},
+      {local, true},
+      {"file://" + local, true},
+      {"../flash/c.swf", true},
+      {"javascript:window.__pwned=1", false},
+      {"JavaScript:window.__pwned=2", false},
+      {" \tjava\nscript:window.__pwned=3", false},
+      {"vbscript:x", false},
+      {"data:text/html,<script>window.__pwned=4</script>", false},
+      {"vmrt://itemsmanage/gamelocal", false},
+      {"vmflash://local/etc/hostname", false},
+      {"about:blank", false},
+      {"file://fileserver/share/game.swf", false},
+      {"//fileserver/share/game.swf", false},
+  };
+  Items items;
+  std::string expected = kManageFav;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    items.push_back({"game" + std::to_string(i), cases[i].url});
+    if (cases[i].link) expected += "\ngame" + std::to_string(i) + "|" + cases[i].url;
+  }
+  WriteList("gamefavorites.xml", ListFile(items));
+  std::unique_ptr<PageWindow> win(Show());
+  EXPECT_EQ(Links(*win, "gamefavorites"), expected);
+  // The others are there, as text.
+  std::string texts;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    if (!cases[i].link) texts += (texts.empty() ? "" : ",") + std::string("game") + std::to_string(i);
+  }
+  EXPECT_EQ(win->Run("return Array.from(document.querySelectorAll('#gamefavorites li span'))"
+                     ".map(s => s.textContent).join(',');"),
+            texts);
+  win->Run("document.querySelectorAll('#gamefavorites li span').forEach(s => s.click()); return 1;");
+  EXPECT_EQ(win->Run("return String(window.__pwned);"), "undefined");
+}
+
+// A list file cannot make the pane's XML reading grow without bound: entities a file declares
+// for itself (which, nested, multiply into gigabytes) are never expanded. Such a file lists no
+// games; its section keeps its manage link and the other section is read as usual.
+TEST_F(LeftPaneShimTest, DeclaredEntitiesAreNotExpanded) {
+  WriteList("gamelocal.xml", ListFile({{"坦克大战", *s_appDir + "/flash/d/12/tank.swf"}}));
+  const std::string items =
+      "\r\n<root>\r\n <item><txt>&e;</txt><url>http://127.0.0.1:9/a.html</url></item>\r\n</root>";
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"one entity", "<?xml version=\"1.0\"?>\r\n<!DOCTYPE root [<!ENTITY e \"EXPANDED\">]>" + items},
+      {"nested entities",
+       "<?xml version=\"1.0\"?>\r\n<!DOCTYPE root [<!ENTITY a \"EXPANDED\">"
+       "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY e \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>" + items},
+      {"a lower-case document type", "<?xml version=\"1.0\"?>\r\n<!doctype root [<!ENTITY e \"EXPANDED\">]>" + items},
+      {"an external document type", "<!DOCTYPE root SYSTEM \"entities.dtd\">" + items},
+  };
+  std::ofstream(fs::path(*s_appDir) / "local" / "entities.dtd") << "<!ENTITY e \"EXPANDED\">";
+  for (const Case& c : cases) {
+    WriteList("gamefavorites.xml", c.text);
+    std::unique_ptr<PageWindow> win(Show());
+    EXPECT_EQ(Links(*win, "gamefavorites"), kManageFav) << c.what;
+    EXPECT_EQ(Links(*win, "gamelocal"), kManageLocal + "\n坦克大战|" + *s_appDir + "/flash/d/12/tank.swf") << c.what;
+    EXPECT_EQ(win->Run("return String(document.body.textContent.indexOf('EXPANDED'));"), "-1") << c.what;
+  }
+  fs::remove(fs::path(*s_appDir) / "local" / "entities.dtd");
 }
 
 // A favourite's name is a page title and its address a link target: whatever they hold must

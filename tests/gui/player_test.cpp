@@ -26,6 +26,21 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// An 8 × 8 picture as PNG bytes.
+std::string SmallPng() {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  std::string bytes;
+  cairo_surface_write_to_png_stream(
+      s,
+      [](void* out, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &bytes);
+  cairo_surface_destroy(s);
+  return bytes;
+}
+
 // Lays out an application folder at `prefix` with this build's install rules, as a user's
 // `cmake --install` would. False (with the installer's output on stderr) when that fails.
 bool InstallBuildInto(const std::string& prefix) {
@@ -59,6 +74,7 @@ class PlayerTest : public ::testing::Test {
         << "the installed application folder has no player";
     WriteFile(app / "flash" / "Games" / "小 Square.swf", MakeMovingSquareSwf());
     WriteFile(app / "flash" / "Games" / "square.swf", MakeMovingSquareSwf());
+    WriteFile(app / "flash" / "Games" / "picture.png", SmallPng());
     WriteFile(app / "secret.txt", "outside the flash folder");
     WriteFile(app / "flash-other" / "secret.txt", "a sibling folder sharing the name's start");
     fs::create_symlink(app / "secret.txt", app / "flash" / "link.swf");
@@ -184,19 +200,176 @@ TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
   }
 }
 
-// A web page may not read the downloaded games (nor, from a play page, the user's folder names).
+// The page script of the probes below: probe(kind, address) loads the address one way and says
+// how that ended, with whatever content came back. probeIn(where, kind, address) runs it in this
+// page, in a sandboxed frame or in a data: frame (the two send the origin "null").
+const char kProbePage[] = R"PAGE(<html><body>portal<script>
+async function probe(kind, u) {
+  const settle = (el, attach) => new Promise(res => {
+    el.onload = () => res('load'); el.onerror = () => res('error'); attach(el);
+    setTimeout(() => res('no answer'), 5000);
+  });
+  try {
+    if (kind === 'fetch') { const r = await fetch(u); return 'status ' + r.status + ' ' + (await r.text()); }
+    if (kind === 'fetch no-cors') { const r = await fetch(u, {mode: 'no-cors'}); return 'answer ' + r.type; }
+    if (kind === 'xhr') return await new Promise(res => {
+      const x = new XMLHttpRequest(); x.open('GET', u);
+      x.onload = () => res('status ' + x.status + ' ' + x.responseText); x.onerror = () => res('error'); x.send();
+    });
+    if (kind === 'script') return await settle(document.createElement('script'), el => { el.src = u; document.body.appendChild(el); });
+    if (kind === 'img') { const img = new Image(); return await settle(img, el => { el.src = u; }) + ' ' + img.naturalWidth; }
+    return 'unknown probe';
+  } catch (e) { return 'threw ' + e.name; }
+}
+const child = '<script>' + probe.toString() +
+  ';onmessage = async e => parent.postMessage({id: e.data.id, r: await probe(e.data.kind, e.data.u)}, "*");<\/script>';
+const frames = {};
+function frame(where) {
+  if (!frames[where]) frames[where] = new Promise(res => {
+    const f = document.createElement('iframe');
+    if (where === 'sandboxed frame') { f.sandbox = 'allow-scripts'; f.srcdoc = child; }
+    else f.src = 'data:text/html,' + encodeURIComponent(child);
+    f.onload = () => res(f); document.body.appendChild(f);
+  });
+  return frames[where];
+}
+let nextId = 0;
+async function probeIn(where, kind, u) {
+  if (where === 'page') return probe(kind, u);
+  const f = await frame(where), id = ++nextId;
+  return new Promise(res => {
+    const on = e => { if (e.data && e.data.id === id) { removeEventListener('message', on); res(e.data.r); } };
+    addEventListener('message', on);
+    f.contentWindow.postMessage({id, kind, u}, '*');
+  });
+}
+</script></body></html>)PAGE";
+
+// A web page learns nothing of the downloaded-games folder: whichever way it loads an address of
+// the games' scheme, from wherever in the page, a file that is there (a game, a picture, a play
+// page naming the user's folders) ends exactly as a name that is not, and no content comes back.
 TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
-  TempSite site(std::map<std::string, std::string>{{"index.html", "<html><body>portal</body></html>"}});
+  TempSite site(std::map<std::string, std::string>{{"index.html", kProbePage}});
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
+  ASSERT_NE(MakePlayPage(App() + "/flash/Games/square.swf"), App() + "/flash/Games/square.swf");
   gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
-  std::string game = std::string("vmflash://local") + e + "/flash/Games/square.swf";
+  const std::string base = std::string("vmflash://local") + e + "/flash/";
   g_free(e);
+  const std::pair<const char*, const char*> files[] = {
+      {"Games/square.swf", "Games/nothere.swf"},
+      {"Games/picture.png", "Games/nothere.png"},
+      {"play1.htm", "play9.htm"},
+  };
   PageWindow win(App(), Scripts::Content);
   ASSERT_TRUE(win.Load(portal.BaseUrl() + "/index.html"));
-  EXPECT_NE(win.Run("try { const r = await fetch('" + game + "'); return String(r.status); } "
-                    "catch (e) { return 'refused'; }"),
-            "200");
+  for (const char* where : {"page", "sandboxed frame", "data frame"}) {
+    for (const char* kind : {"fetch", "fetch no-cors", "xhr", "script", "img"}) {
+      for (const auto& [there, missing] : files) {
+        auto run = [&](const char* name) {
+          return win.Run(std::string("return await probeIn('") + where + "', '" + kind + "', '" + base + name + "');");
+        };
+        std::string a = run(there), b = run(missing);
+        EXPECT_EQ(a, b) << kind << " in the " << where << " tells " << there << " from a missing file";
+        EXPECT_EQ(a.find("top10movie"), std::string::npos) << kind << " in the " << where << " read " << there;
+        EXPECT_EQ(a.find("<error"), std::string::npos) << kind << " in the " << where << ": " << a;
+      }
+    }
+  }
+}
+
+// Local pages still get the games, with types that let the player use them, but a file of the
+// folder is never a document that runs script: a frame showing one posts nothing.
+TEST_F(PlayerTest, GameSchemeServesNoDocumentThatRunsScript) {
+  const std::string flashDir = App() + "/flash";
+  const std::string script = "<script>parent.postMessage('ran', '*')</script>";
+  WriteFile(flashDir + "/Games/data.xml",
+            "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>" + script + "</body></html>");
+  WriteFile(flashDir + "/Games/data.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>parent.postMessage('ran', '*')</script></svg>");
+  WriteFile(flashDir + "/Games/data.htm", "<html><body>" + script + "</body></html>");
+  WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
+  gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
+  const std::string base = std::string("vmflash://local") + e + "/flash/Games/";
+  g_free(e);
+  PageWindow win(App(), Scripts::Content);
+  ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
+  struct Case {
+    const char* name;
+    const char* type;
+  } cases[] = {
+      {"square.swf", "application/x-shockwave-flash"}, {"picture.png", "image/png"},
+      {"data.xml", "application/octet-stream"},        {"data.svg", "application/octet-stream"},
+      {"data.htm", "application/octet-stream"},
+  };
+  for (const Case& c : cases) {
+    const std::string u = base + c.name;
+    EXPECT_EQ(win.Run("const r = await fetch('" + u + "'); return r.status + ' ' + r.headers.get('content-type');"),
+              std::string("200 ") + c.type)
+        << c.name;
+    // A document's script runs before its load event; its message may arrive a little later.
+    EXPECT_EQ(win.Run("let ran = 'nothing', heard;"
+                      "const message = new Promise(res => { heard = res; });"
+                      "addEventListener('message', e => { ran = e.data; heard(); });"
+                      "const f = document.createElement('iframe'); f.src = '" + u + "'; document.body.appendChild(f);"
+                      "await new Promise(res => { f.onload = res; setTimeout(res, 3000); });"
+                      "await Promise.race([message, new Promise(res => setTimeout(res, 1000))]);"
+                      "f.remove(); return ran;"),
+              "nothing")
+        << c.name;
+  }
+}
+
+// The play pages are written again at every game opened, and a game may be downloaded again
+// while it plays. A local page that keeps reading them meanwhile gets whole files, and the
+// program lives on: an answer is never a view of a file that can still change.
+TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
+  const std::string flashDir = App() + "/flash";
+  const std::string shortGame = "http://127.0.0.1:9/s.swf";
+  const std::string longGame = "http://127.0.0.1:9/" + std::string(20000, 'g') + ".swf";
+  const size_t shortPage = BuildPlayPage(shortGame).size(), longPage = BuildPlayPage(longGame).size();
+  const std::string game = flashDir + "/Games/again.swf";
+  auto writeGameInPlace = [&](size_t size) {
+    int fd = open(game.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string bytes(size, 'x');
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+  };
+  writeGameInPlace(1 << 20);
+  ResetPlayPageToggle();
+  MakePlayPage(shortGame);
+  MakePlayPage(shortGame);
+  gchar* e = g_uri_escape_string(flashDir.c_str(), "/", FALSE);
+  const std::string base = std::string("vmflash://local") + e + "/";
+  g_free(e);
+  WriteFile(flashDir + "/reader.htm", "<html><body>reader<script>\n"
+            "window.done = 0; window.odd = [];\n"
+            "const whole = [" + std::to_string(shortPage) + ", " + std::to_string(longPage) + "];\n"
+            "async function loop(k) {\n"
+            "  for (let n = 0; ; n++) for (const name of ['play1.htm', 'play2.htm', 'Games/again.swf']) {\n"
+            "    try {\n"
+            "      const b = await (await fetch('" + base + "' + name + '?' + k + '-' + n)).arrayBuffer();\n"
+            "      if (name.endsWith('.htm') && !whole.includes(b.byteLength)) odd.push(name + ': ' + b.byteLength);\n"
+            "    } catch (e) { odd.push(name + ': ' + e); }\n"
+            "    done++;\n"
+            "  }\n"
+            "}\n"
+            "for (let k = 0; k < 4; k++) loop(k);\n"
+            "</script></body></html>");
+  PageWindow win(App(), Scripts::Content);
+  ASSERT_TRUE(win.LoadFile(flashDir + "/reader.htm"));
+  int done = 0;
+  for (int i = 0; i < 200; ++i) {
+    // play1 and play2 each go from short to long and back; the game from 1 MiB to 4 KiB and back.
+    MakePlayPage((i / 2) % 2 ? longGame : shortGame);
+    writeGameInPlace(i % 2 ? 4096 : 1 << 20);
+    const int before = done;
+    ASSERT_TRUE(PumpUntil([&] { return (done = std::atoi(win.Run("return done;").c_str())) > before; }, 10000))
+        << "the page stopped reading at round " << i;
+  }
+  EXPECT_GT(done, 200);
+  EXPECT_EQ(win.Run("return odd.slice(0, 5).join('; ');"), "");
 }
 
 TEST_F(PlayerTest, ShockwavePageShowsANotice) {

@@ -30,20 +30,34 @@ function html_escape(s)
 {
 	return String(s).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
 }
+function link_allowed(url)
+{
+	var u;
+	try { u = new URL(url, location.href); } catch (e) { return false; }
+	return u.protocol == "http:" || u.protocol == "https:" || (u.protocol == "file:" && u.host == "");
+}
 function get_xml(fileurl, idurl)
 {
-	var xmldoc = new ActiveXObject("Msxml.DOMDocument");
-	xmldoc.async = false;
-	xmldoc.load(fileurl);
-	var root = xmldoc.documentElement;
-	var items = root.selectNodes("item");
-	var count = root.childNodes.length;
 	var html = "&nbsp;&nbsp;&nbsp;<a href=\"vmrt://itemsmanage/" + idurl + "\" class=\"" + idurl + "\"><img src=\"images/left_box2.gif\" border=4 width=14 height=14>&nbsp;&nbsp;管理该列表</a>";
-	for (var i = 0; i < count; i++)
+	try
 	{
-		var name = items[i].childNodes[0].text;
-		var url = items[i].childNodes[1].text;
-		html += "<li><a href=\"" + html_escape(url) + "\" class=\"" + idurl + "\">" + html_escape(name) + "</a></li>";
+		var xmldoc = new ActiveXObject("Msxml.DOMDocument");
+		xmldoc.async = false;
+		xmldoc.load(fileurl);
+		var items = xmldoc.documentElement.selectNodes("item");
+		for (var i = 0; i < items.length; i++)
+		{
+			var txt = items[i].selectSingleNode("txt");
+			var url = items[i].selectSingleNode("url");
+			if (!txt || !url || url.text == "") continue;
+			if (link_allowed(url.text))
+				html += "<li><a href=\"" + html_escape(url.text) + "\" class=\"" + idurl + "\">" + html_escape(txt.text) + "</a></li>";
+			else
+				html += "<li><span class=\"" + idurl + "\" title=\"" + html_escape(url.text) + "\">" + html_escape(txt.text) + "</span></li>";
+		}
+	}
+	catch (e)
+	{
 	}
 	document.getElementById(idurl).innerHTML = html;
 }

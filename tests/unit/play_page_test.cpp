@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,18 @@ TEST_F(PlayPage, GamesTakeTurnsBetweenTheTwoFiles) {
   EXPECT_EQ(MakePlayPage("http://p.test/3.swf"), Page(1));
   EXPECT_EQ(Read(Page(1)), ExpectedFlash("http://p.test/3.swf"));
   EXPECT_EQ(Read(Page(2)), ExpectedShockwave("http://p.test/2.dcr"));
+}
+
+// Anyone who can write the folder can plant a link at a play page's name; the page replaces the
+// link and the file it pointed at stays as it was.
+TEST_F(PlayPage, ALinkAtAPageNameIsReplacedAndItsTargetKept) {
+  const fs::path target = dir_ / "somebody's file";
+  { std::ofstream(target) << "keep me"; }
+  fs::create_symlink(target, Page(1));
+  EXPECT_EQ(MakePlayPage("http://p.test/1.swf"), Page(1));
+  EXPECT_FALSE(fs::is_symlink(Page(1)));
+  EXPECT_EQ(Read(Page(1)), ExpectedFlash("http://p.test/1.swf"));
+  EXPECT_EQ(Read(target.string()), "keep me");
 }
 
 TEST_F(PlayPage, MissingFolderGivesTheAddressBackAndStillTakesATurn) {

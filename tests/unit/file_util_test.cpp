@@ -1,0 +1,136 @@
+// Whole-file writes: a reader never sees a shortened or half-written file, a link planted at the
+// name is replaced and its target left alone, and a failed write leaves the old file and nothing
+// beside it.
+// ctest-labels: threaded
+#include "platform/file_util.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using WriteFn = bool (*)(const std::string&, std::string_view);
+struct Writer {
+  const char* name;
+  WriteFn write;
+};
+const Writer kWriters[] = {{"WriteWholeFile", WriteWholeFile}, {"ReplaceFileAtomically", ReplaceFileAtomically}};
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vm-fileutil-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  static void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  size_t Entries() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+
+  fs::path dir;
+};
+
+// A reader that keeps opening the file while it is rewritten between a long and a short text
+// must always find one of the two whole. Rewriting in place would show it an empty or a cut file.
+TEST_F(FileUtilTest, AReaderSeesTheOldFileOrTheNewOneNeverAPart) {
+  const std::string path = (dir / "play1.htm").string();
+  const std::string longText(256 * 1024, 'L'), shortText = "short page";
+  ASSERT_TRUE(WriteWholeFile(path, longText));
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0}, bad{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::string got;
+      if (!ReadWholeFile(path, got) || (got != longText && got != shortText)) ++bad;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 400 || reads < 100; ++i) {
+    ASSERT_TRUE(WriteWholeFile(path, i % 2 ? shortText : longText));
+  }
+  stop = true;
+  reader.join();
+  EXPECT_EQ(bad, 0) << "of " << reads << " reads";
+  EXPECT_EQ(Entries(), 1u) << "no temporary file is left behind";
+}
+
+// Whatever entry is at the name, the write puts a regular file there and changes nothing else.
+TEST_F(FileUtilTest, ALinkAtTheNameIsReplacedNotFollowed) {
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    const fs::path target = dir / "target.txt", folder = dir / "folder", page = dir / "play2.htm";
+    struct Case {
+      const char* what;
+      fs::path linkTo;  // empty: a plain old file
+    } cases[] = {
+        {"a plain old file", {}},
+        {"a link to a file", target},
+        {"a link to a folder", folder},
+        {"a dangling link", dir / "missing"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Put(target, "the link's target");
+      fs::create_directories(folder);
+      fs::remove(page);
+      if (c.linkTo.empty()) {
+        Put(page, "an old page that is longer than the new one");
+      } else {
+        fs::create_symlink(c.linkTo, page);
+      }
+      ASSERT_TRUE(w.write(page.string(), "new page"));
+      EXPECT_FALSE(fs::is_symlink(page));
+      EXPECT_EQ(Read(page), "new page");
+      EXPECT_EQ(Read(target), "the link's target");
+      EXPECT_TRUE(fs::is_empty(folder));
+      EXPECT_FALSE(fs::exists(dir / "missing"));
+      EXPECT_EQ(Entries(), 3u) << "target, folder and the page only";
+    }
+  }
+}
+
+// A write that cannot complete (here the file size limit stops it after a few bytes; a full disk
+// would do the same) reports failure, leaves the old file whole and removes its temporary file.
+TEST_F(FileUtilTest, AFailedWriteLeavesTheOldFileAndNothingBeside) {
+  const fs::path page = dir / "list.html";
+  for (const Writer& w : kWriters) {
+    SCOPED_TRACE(w.name);
+    Put(page, "the old page");
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool ok = w.write(page.string(), "a new page longer than four bytes");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Read(page), "the old page");
+    EXPECT_EQ(Entries(), 1u);
+    // A folder that does not exist: nothing to write into, nothing made.
+    EXPECT_FALSE(w.write((dir / "no-such-folder" / "x").string(), "x"));
+    EXPECT_EQ(Entries(), 1u);
+  }
+}
+
+}  // namespace
