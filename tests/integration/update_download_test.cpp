@@ -239,7 +239,9 @@ TEST_F(UpdateFlow, ASlowDripIsCutOffByTheOverallDeadline) {
     EXPECT_LT(text.size(), 400u);
     peer.Join();
     EXPECT_TRUE(cut) << "the client read all " << sent << " bytes";
-    if (dripHeader) EXPECT_LT(sent.load(), header.size());
+    if (dripHeader) {
+      EXPECT_LT(sent.load(), header.size());
+    }
   }
 }
 
