@@ -87,6 +87,7 @@ void SaveScreenshot(const RECT& rc, const std::string& name) {
   GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
   ASSERT_NE(shot, nullptr);
   const char* dir = getenv("VM_SCREENSHOT_DIR");
+  g_mkdir_with_parents(dir ? dir : "/tmp", 0755);
   std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
   EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
   g_object_unref(shot);
@@ -312,8 +313,11 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     ClickLink(home, base + "/d/fangkuai.swf", "_blank");
     ASSERT_TRUE(WaitFor([&] { return tabs() == 2; }));
     CHtmlViewEx* play = TabView(dlg, 1);
-    EXPECT_TRUE(WaitFor([&] { return EndsWith(play->GetLocationURL(), "/flash/play1.htm"); }))
-        << play->GetLocationURL();
+    // The play pages take turns (play1.htm, play2.htm) over the life of the process.
+    EXPECT_TRUE(WaitFor([&] {
+      std::string at = play->GetLocationURL();
+      return EndsWith(at, "/flash/play1.htm") || EndsWith(at, "/flash/play2.htm");
+    })) << play->GetLocationURL();
     EXPECT_EQ(home.GetLocationURL(), start);
     EXPECT_NE(Eval(home, "document.body.innerHTML").find("七巧拼图"), std::string::npos);
 
