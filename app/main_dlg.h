@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "app/tab_rules.h"
 #include "app/tray_icon.h"
 #include "browser/html_view_ex.h"
 #include "browser/view_host.h"
@@ -33,7 +34,8 @@ class CMainDlg : public CDialog, public CViewHost {
   ~CMainDlg() override;
 
   // Tabs and views.
-  CHtmlViewEx* OpenUrlInTab(const std::string& url) override;
+  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr) override;
+  bool MayOpenWindow(bool userGesture) override;
   void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) override { PostMessage(msg, wParam, lParam); }
   void RefreshCurrentView() override {
     if (m_pCurrentView) m_pCurrentView->Refresh();
@@ -125,5 +127,9 @@ class CMainDlg : public CDialog, public CViewHost {
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
+  // Windows opened by page scripts alone, over all views.
+  CScriptedWindowLimit m_scriptedWindows;
+  // A new tab view, related to `opener` when one is given.
+  CHtmlViewEx* NewTabView(CHtmlViewEx* opener);
   std::jthread m_updateThread;
 };

@@ -2,6 +2,9 @@
 // and menu command; tab bookkeeping keeps the tab strip and the views in step.
 #include "settings/settings.h"
 #include "app/main_dlg.h"
+
+#include <chrono>
+
 #include "settings/messages.h"
 #include "app/close_prompt_dlg.h"
 #include "app/preferences.h"
@@ -125,21 +128,39 @@ void CMainDlg::ShowView(CHtmlViewEx* view) {
   RecalcLayout();
 }
 
-CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url) {
+CHtmlViewEx* CMainDlg::NewTabView(CHtmlViewEx* opener) {
+  auto* view = new CHtmlViewEx;
+  view->Create(this, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, opener);
+  ++m_nNextViewId;
+  view->ShowWindow(SW_SHOW);
+  return view;
+}
+
+CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url, CHtmlViewEx* opener) {
   // An empty address (a new window whose address the view loads next) reuses a tab that has no
   // home yet, so that blank new windows do not pile up as tabs.
   int i = FindTabByUrl(url);
-  if (i >= 0) {
-    if (auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i))) {
-      m_tabBrowser.SetCurSel(i);
-      ShowView(view);
-      return view;
+  auto* found = i >= 0 ? reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) : nullptr;
+  if (found && opener && url.empty()) {
+    // A new window's view must be made for it, sharing the opener's web process, so the tab
+    // without a home takes a new view in place of its old one, which goes. The opener itself
+    // stays: it is the page asking, and a new tab is made instead.
+    if (found == opener) {
+      found = nullptr;
+    } else {
+      CHtmlViewEx* view = NewTabView(opener);
+      m_tabBrowser.SetItemData(i, reinterpret_cast<LPARAM>(view));
+      if (m_pCurrentView == found) m_pCurrentView = nullptr;
+      found->DestroyWindow();  // the view deletes itself with its window
+      found = view;
     }
   }
-  auto* view = new CHtmlViewEx;
-  view->Create(this, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, nullptr);
-  ++m_nNextViewId;
-  view->ShowWindow(SW_SHOW);
+  if (found) {
+    m_tabBrowser.SetCurSel(i);
+    ShowView(found);
+    return found;
+  }
+  CHtmlViewEx* view = NewTabView(opener);
   if (!url.empty()) {
     view->Navigate(url);
     view->m_strHome = url;
@@ -148,6 +169,12 @@ CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url) {
   m_tabBrowser.SetCurSel(index);
   ShowView(view);
   return view;
+}
+
+bool CMainDlg::MayOpenWindow(bool userGesture) {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return m_scriptedWindows.Allow(userGesture,
+                                 static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 void CMainDlg::ShowSelectedTab() {

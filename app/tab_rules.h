@@ -1,5 +1,7 @@
 // Tab bookkeeping decisions of the main window, apart from the tab strip that carries them out.
 #pragma once
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -23,3 +25,22 @@ CloseTabPlan PlanCloseTab(int index, int selected, int tabCount);
 
 // The tab caption for a view title: at most 16 GB18030 bytes, cut on a character boundary.
 std::string TabCaptionFromTitle(const std::string& utf8Title);
+
+// How many windows pages may open by script alone (no click or key of the user's behind them):
+// at most `max` within any `spanMs` milliseconds, counted over all pages. A window the user asked
+// for always opens and is not counted, so a runaway page never costs the user a tab.
+class CScriptedWindowLimit {
+ public:
+  static constexpr unsigned kMaxWindows = 4;
+  static constexpr uint64_t kSpanMs = 10000;
+  explicit CScriptedWindowLimit(unsigned max = kMaxWindows, uint64_t spanMs = kSpanMs)
+      : m_nMax(max), m_nSpanMs(spanMs) {}
+  // Whether a window asked for at `nowMs` (a steady clock) may open; a scripted one that may is
+  // counted from then on.
+  bool Allow(bool userGesture, uint64_t nowMs);
+
+ private:
+  unsigned m_nMax;
+  uint64_t m_nSpanMs;
+  std::deque<uint64_t> m_opened;  // times of the scripted windows within the last span
+};

@@ -72,10 +72,16 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   if (d.post && g_pViewHost) g_pViewHost->PostToHost(d.post->message, d.post->wParam, 0);
 }
 
-CHtmlView* CHtmlViewEx::OnNewWindow2() {
-  // An empty address selects a tab that has no home yet, or makes a new one; the platform then
-  // loads the page's address into it, and that first address becomes the tab's home.
-  return g_pViewHost ? g_pViewHost->OpenUrlInTab("") : nullptr;
+CHtmlView* CHtmlViewEx::OnNewWindow2(bool userGesture) {
+  // An empty address selects a tab that has no home yet, or makes a new one; the engine then
+  // loads the page's request into it, and that first address becomes the tab's home by the
+  // content rules of the new tab, never by the rules of this view.
+  if (!g_pViewHost || !g_pViewHost->MayOpenWindow(userGesture)) return nullptr;
+  CHtmlViewEx* tab = g_pViewHost->OpenUrlInTab("", this);
+  // Whatever opened it, the tab gets the content tab's page support before anything loads: a
+  // window the opener writes itself never passes a navigation rule.
+  if (tab) tab->PreparePageSupport();
+  return tab;
 }
 
 void CHtmlViewEx::OnTitleChange(const std::string& title) {
@@ -97,7 +103,8 @@ void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = t
 void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
   m_bShownDocument = true;
   NoteFirstDocument(m_nKind);
-  if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome)) Navigate(*target);
+  if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome, m_bReturnedOnService))
+    Navigate(*target);
 }
 
 BOOL CHtmlViewEx::PreTranslateMessage(MSG* pMsg) {

@@ -20,8 +20,9 @@ class CHtmlViewEx : public CHtmlView {
   BOOL PreTranslateMessage(MSG* pMsg) override;
   // The rule table of the view's kind, carried out.
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override;
-  // A new window becomes a content tab.
-  CHtmlView* OnNewWindow2() override;
+  // A new window becomes a content tab whose view shares this view's web process; windows that
+  // scripts open on their own beyond the host's limit are refused.
+  CHtmlView* OnNewWindow2(bool userGesture) override;
   // Reads the document title; a non-empty one becomes m_strTitle and is reported to the main
   // window with WM_UPDATETABTITLE.
   void OnTitleChange(const std::string& title) override;
@@ -48,4 +49,6 @@ class CHtmlViewEx : public CHtmlView {
   void PreparePageSupport();
   bool m_bPageSupport = false;
   bool m_bShownDocument = false;
+  // The registration-service step has sent this view to an address on the service itself.
+  bool m_bReturnedOnService = false;
 };

@@ -132,6 +132,12 @@ void DecideContent(NavDecision& d, std::string_view address, std::string_view u,
     return;
   }
   if (u == fixed.regSuccess) {
+    // A view opened on this page has it as its home: going back there would ask for the same
+    // page again without end, so the page is shown.
+    if (AsciiLower(home) == fixed.regSuccess) {
+      ApplyTail(d, address, u, home, fixed);
+      return;
+    }
     // Back to where the registration started. A view without a home has nowhere to return to;
     // an empty address would only load a blank page, so it just stays where it is.
     d.cancel = true;
@@ -229,16 +235,21 @@ NavDecision ResolvePlayPage(const NavDecision& decision, std::string_view page) 
 }
 
 std::optional<std::string> RegistrationReturnTarget(std::string_view completedAddress,
-                                                    std::string_view home,
+                                                    std::string_view home, bool& returnedOnService,
                                                     const NavAddresses& fixed) {
   if (!BeginsWith(AsciiLower(completedAddress), fixed.regService)) return std::nullopt;
   if (home.empty()) return std::nullopt;
   std::string target = std::string(home) + "gm.htm";
-  if (BeginsWith(AsciiLower(target), fixed.regService)) return std::nullopt;
+  if (BeginsWith(AsciiLower(target), fixed.regService)) {
+    // The target completes on the service too: going there again would reload it without end.
+    if (returnedOnService) return std::nullopt;
+    returnedOnService = true;
+  }
   return target;
 }
 
 std::optional<std::string> RegistrationReturnTarget(std::string_view completedAddress,
-                                                    std::string_view home) {
-  return RegistrationReturnTarget(completedAddress, home, MakeNavAddresses(PortalBase, RegServiceBase));
+                                                    std::string_view home, bool& returnedOnService) {
+  return RegistrationReturnTarget(completedAddress, home, returnedOnService,
+                                  MakeNavAddresses(PortalBase, RegServiceBase));
 }

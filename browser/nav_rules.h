@@ -88,12 +88,14 @@ NavDecision DecideNavigation(int kind, std::string_view address, std::string_vie
 // the view's ordinary tail rule applies (home while empty, login timer).
 NavDecision ResolvePlayPage(const NavDecision& decision, std::string_view page);
 
-// The step after a document completes: when the completed address is the registration service,
-// the view returns to its home address followed by "gm.htm". Nothing happens when the view has no
-// home yet, or when home + "gm.htm" would itself be on the registration service (a view opened on
-// the service): going there would complete on the service again and reload without end.
+// The step after a document completes: when the completed address is on the registration
+// service, the view goes to its home address followed by "gm.htm". Nothing happens when the view
+// has no home yet. When that address is itself on the service (a window opened on the service
+// has the service as its home), the view goes there once: `returnedOnService` is the view's own
+// flag, set here when it is sent to such an address, and while it is set neither that page nor
+// any later page of the service moves the view again.
 std::optional<std::string> RegistrationReturnTarget(std::string_view completedAddress,
-                                                    std::string_view home,
+                                                    std::string_view home, bool& returnedOnService,
                                                     const NavAddresses& fixed);
 std::optional<std::string> RegistrationReturnTarget(std::string_view completedAddress,
-                                                    std::string_view home);
+                                                    std::string_view home, bool& returnedOnService);

@@ -11,8 +11,13 @@ class CHtmlViewEx;
 class CViewHost {
  public:
   // Opens `url` in a tab (an empty address: a tab without a home yet, or a new one) and returns
-  // its view; nullptr when no tab can be made.
-  virtual CHtmlViewEx* OpenUrlInTab(const std::string& url) = 0;
+  // its view; nullptr when no tab can be made. With `opener` (a new window, empty address) the
+  // tab's view is a new one created related to the opener, as the engine requires of a new
+  // window's view; a tab without a home gets that new view in place of its old one.
+  virtual CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr) = 0;
+  // Whether a page may open one more window now. `userGesture`: the user's click or key asked
+  // for it. Windows a script opens on its own are limited; the user's own never are.
+  virtual bool MayOpenWindow(bool userGesture) = 0;
   // Posts a message to the hosting window; nothing happens once that window is gone.
   virtual void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   // Reloads the view shown in the content area.

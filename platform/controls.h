@@ -87,6 +87,7 @@ class CTabCtrl : public CWnd {
   int GetCurSel() const { return m_nSel; }
   int SetCurSel(int index);  // returns the previous selection, -1 if `index` is out of range
   LPARAM GetItemData(int index) const;
+  BOOL SetItemData(int index, LPARAM param);
   BOOL SetItemText(int index, const std::string& text);
   std::string GetItemText(int index) const;
   SIZE SetItemSize(SIZE size);

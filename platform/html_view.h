@@ -76,12 +76,17 @@ class CHtmlView : public CWnd {
   static unsigned long ScriptWaitCount();
 
   // Events, raised on the user-interface thread.
-  // Before a navigation starts (top documents and frames alike, and new-window requests with
-  // the address of the new window): set *pbCancel to TRUE to stop it.
+  // Before a navigation of this view starts (top documents and frames alike): set *pbCancel to
+  // TRUE to stop it. A navigation meant for a new window is not seen here: it is the new
+  // window's first navigation, raised on the view that shows it.
   virtual void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {}
-  // A page asks for a new window: return the view that shows it (nullptr: not opened). The
-  // platform then loads the requested address into the view returned.
-  virtual CHtmlView* OnNewWindow2() { return nullptr; }
+  // A page asks for a new window (a link or form with a target, window.open). `userGesture`
+  // tells whether the user's click or key asked for it rather than a script on its own. Return
+  // the view that is to show it, created during this call with Create(…, this) and given no
+  // address: the engine then loads the request (posted data included) into it, names it after
+  // the target, and the page's window.open gets it as a window whose opener is the page.
+  // nullptr refuses the window (window.open gives null). A view of another kind is refused too.
+  virtual CHtmlView* OnNewWindow2(bool userGesture) { return nullptr; }
   virtual void OnTitleChange(const std::string& title) {}
   // A top document has been committed: the view now shows it, while its parts may still load.
   virtual void OnNavigateComplete2(const std::string& url) {}

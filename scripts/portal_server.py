@@ -4,7 +4,8 @@
     python3 scripts/portal_server.py --root DIR --port N [--log FILE]
 
 Prints "ready" once it listens. Every request is appended to the log file as one line
-METHOD<TAB>PATH-WITH-QUERY<TAB>HOST-HEADER<TAB>STATUS, flushed at once, so that a test can
+METHOD<TAB>PATH-WITH-QUERY<TAB>HOST-HEADER<TAB>STATUS (and <TAB>BODY after a POST with
+a body, "%", tab and line ends escaped as %25, %09, %0D, %0A), flushed at once, so that a test can
 read which addresses the client asked for while the server keeps running. Ends on SIGTERM.
 """
 
@@ -116,8 +117,8 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
             length = int(self.headers.get("Content-Length", "0"))
         except ValueError:
             length = 0
-        if length > 0:
-            self.rfile.read(min(length, 1 << 20))
+        body = self.rfile.read(min(length, 1 << 20)) if length > 0 else b""
+        self.posted_body = body
         self.do_GET()
 
     # --- headers and logging ------------------------------------------------------------
@@ -145,8 +146,17 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
         headers = getattr(self, "headers", None)
         host = headers.get("Host", "") if headers is not None else ""
         host = re.sub(r"[\t\r\n]", " ", host)
-        line = "%s\t%s\t%s\t%s\n" % (getattr(self, "command", None) or "-",
-                                     getattr(self, "path", None) or "-", host, code)
+        line = "%s\t%s\t%s\t%s" % (getattr(self, "command", None) or "-",
+                                   getattr(self, "path", None) or "-", host, code)
+        body = getattr(self, "posted_body", None)
+        if body:
+            # A posted body follows as a fifth field, its tabs and line ends escaped.
+            text = body.decode("latin-1")
+            for ch, esc in (("%", "%25"), ("\t", "%09"), ("\r", "%0D"), ("\n", "%0A")):
+                text = text.replace(ch, esc)
+            line += "\t" + text
+        self.posted_body = None
+        line += "\n"
         self.server.write_log(line)
 
     def log_message(self, format, *args):

@@ -182,6 +182,12 @@ LPARAM CTabCtrl::GetItemData(int index) const {
   return index >= 0 && index < GetItemCount() ? m_items[static_cast<size_t>(index)].param : 0;
 }
 
+BOOL CTabCtrl::SetItemData(int index, LPARAM param) {
+  if (index < 0 || index >= GetItemCount()) return FALSE;
+  m_items[static_cast<size_t>(index)].param = param;
+  return TRUE;
+}
+
 BOOL CTabCtrl::SetItemText(int index, const std::string& text) {
   if (index < 0 || index >= GetItemCount()) return FALSE;
   m_items[static_cast<size_t>(index)].text = text;

@@ -22,8 +22,10 @@ std::string RequestUri(WebKitNavigationAction* action) {
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-    return FALSE;  // responses: the engine's default (show what it can, download the rest)
+  // A navigation meant for a new window belongs to that window: "create" asks for it, and its
+  // first navigation is decided there. The opener's rules never see it. Responses get the
+  // engine's default (show what it can, download the rest).
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   // A reload shows the address that was already let through. Running the rules on it again
@@ -46,15 +48,34 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   return cancel ? TRUE : FALSE;
 }
 
-GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   std::string uri = RequestUri(action);
-  CHtmlView* target = impl->owner->OnNewWindow2();
-  // The engine accepts only NULL or a view related to this one here; anything else aborts the
-  // process. So no view is handed back: the view the system chose loads the address itself,
-  // which works for links, named targets and window.open (whose result is then null).
-  if (target && !uri.empty() && uri != "about:blank") target->Navigate(uri);
-  return nullptr;
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  std::weak_ptr<void> life = impl->owner->LifeToken();
+  CHtmlView* target = impl->owner->OnNewWindow2(gesture);
+  if (life.expired()) return nullptr;
+  // The engine takes only a view that shares this view's web process, made for this window:
+  // the page's window.open handle, its named target and its posted data all belong to it.
+  CHtmlViewImpl* made = CHtmlViewImpl::Of(target);
+  if (made && (!made->view || made->relatedTo != view || made->loadGiven)) {
+    g_warning("a view not made for the new window was offered for %s; not opened", uri.c_str());
+    made = nullptr;
+  }
+  if (!made) {
+    // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
+    unsigned long n = ++impl->refusedWindows;
+    while (n % 10 == 0) n /= 10;
+    if (n == 1)
+      g_message("new window for %s not opened (%s; %lu refused for this view so far)",
+                uri.empty() ? "a blank page" : uri.c_str(), gesture ? "asked by the user" : "asked by a script",
+                impl->refusedWindows);
+    return nullptr;
+  }
+  made->loadGiven = true;
+  g_debug("view %p: new window %p for %s (%s)", static_cast<void*>(view), static_cast<void*>(made->view), uri.c_str(),
+          gesture ? "user" : "script");
+  return GTK_WIDGET(made->view);
 }
 
 void OnTitleNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -250,6 +271,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   }
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
+  impl->relatedTo = related;
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), impl);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), impl);
   g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleNotify), impl);
@@ -302,6 +324,7 @@ bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
 void CHtmlView::Navigate(const std::string& url) {
   WebKitWebView* view = m_pView->view;
   if (!view || url.empty()) return;
+  m_pView->loadGiven = true;
   g_debug("view %p: asked to load %s", static_cast<void*>(view), url.c_str());
   m_pView->lastRequested = url;
   if (url[0] == '/') {

@@ -24,6 +24,12 @@ struct ScriptCall {
 struct CHtmlViewImpl {
   CHtmlView* owner = nullptr;
   WebKitWebView* view = nullptr;  // the view's widget; owned by the window layer
+  // The view this one was created related to (compared, never used), and whether it has been
+  // given anything to show yet: only a fresh view related to the opener may take a new window.
+  const void* relatedTo = nullptr;
+  bool loadGiven = false;
+  // New windows this view asked for and did not get (the log names the first of each tenfold).
+  unsigned long refusedWindows = 0;
   // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
   bool loadInterrupted = false;
   // The local page last loaded from its file as HTML (path and file:// address), so that Refresh
@@ -70,4 +76,6 @@ struct CHtmlViewImpl {
   // Forgets the widget and disconnects from it.
   void Detach();
   ~CHtmlViewImpl();
+  // The state of another view.
+  static CHtmlViewImpl* Of(CHtmlView* view) { return view ? view->m_pView.get() : nullptr; }
 };

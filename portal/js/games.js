@@ -14,8 +14,7 @@ function showSearchResults() {
   if (m) {
     try { q = decodeURIComponent(m[1].replace(/\+/g, " ")); } catch (e) { q = ""; }
   }
-  // The client may append "/indexs.html" to an address that has no page name.
-  q = q.replace(/\/indexs\.html$/, "").replace(/^\s+|\s+$/g, "");
+  q = q.replace(/^\s+|\s+$/g, "");
   var box = document.getElementById("results");
   var title = document.getElementById("query");
   title.textContent = q ? "“" + q + "”的搜索结果" : "全部游戏";

@@ -26,10 +26,11 @@ class FakeHost : public CViewHost {
   std::vector<std::string> opened;
   std::vector<Posted> posted;
   int refreshes = 0;
-  CHtmlViewEx* OpenUrlInTab(const std::string& url) override {
+  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx*) override {
     opened.push_back(url);
     return nullptr;
   }
+  bool MayOpenWindow(bool) override { return true; }
   void PostToHost(UINT msg, WPARAM wParam, LPARAM) override { posted.push_back({msg, wParam}); }
   void RefreshCurrentView() override { ++refreshes; }
 };

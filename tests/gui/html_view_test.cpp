@@ -34,7 +34,7 @@ class RecordingView : public CHtmlView {
     if (cancelIf(url)) *pbCancel = TRUE;
     if (alsoOnBefore) alsoOnBefore(url);
   }
-  CHtmlView* OnNewWindow2() override {
+  CHtmlView* OnNewWindow2(bool) override {
     ++newWindowCalls;
     return newWindow();
   }
@@ -204,7 +204,7 @@ TEST_F(HtmlViewTest, HandlerMayCancelAndGoElsewhere) {
   EXPECT_FALSE(Requested("redirect-me.html"));
 }
 
-TEST_F(HtmlViewTest, NewWindowsLoadInTheViewTheHandlerReturns) {
+TEST_F(HtmlViewTest, NewWindowsLoadInTheViewMadeForThem) {
   struct Case {
     const char* what;
     const char* script;
@@ -217,24 +217,43 @@ TEST_F(HtmlViewTest, NewWindowsLoadInTheViewTheHandlerReturns) {
   };
   RecordingView& opener = NewView();
   Load(opener, "index.html");
+  RecordingView* made = nullptr;
+  opener.newWindow = [&] { return made = &NewView(&opener); };
+  RecordingView* named = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RecordingView& target = NewView();
-    opener.newWindow = [&] { return &target; };
+    made = nullptr;
     int calls = opener.newWindowCalls;
     RunInPage(opener, c.script);
-    ASSERT_TRUE(WaitFor([&] { return !target.completed.empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return made && !made->completed.empty(); }));
     EXPECT_EQ(opener.newWindowCalls, calls + 1);
-    EXPECT_EQ(target.completed.back(), Url(c.page));
-    // The new window's own navigation goes through its own handler.
-    EXPECT_TRUE(target.SawBefore(c.page));
+    EXPECT_EQ(made->completed.back(), Url(c.page));
+    // The new window's navigation is its own: the opener's handler never sees it.
+    EXPECT_TRUE(made->SawBefore(c.page));
+    EXPECT_FALSE(opener.SawBefore(c.page));
+    EXPECT_EQ(opener.GetLocationURL(), Url("index.html"));
+    if (c.page == std::string("named.html")) named = made;
+  }
+  // The engine knows the named window now: the same target again loads in it, no new window.
+  ASSERT_NE(named, nullptr);
+  int calls = opener.newWindowCalls;
+  size_t namedLoads = named->completed.size();
+  RunInPage(opener, "document.getElementById('named').click()");
+  EXPECT_TRUE(WaitFor([&] { return named->completed.size() > namedLoads; }));
+  EXPECT_EQ(opener.newWindowCalls, calls);
+
+  // A view not made for the window (one that has a page already) is not handed to the engine,
+  // and a refused window opens nothing; the opener stays as it was.
+  RecordingView& other = NewView(&opener);
+  Load(other, "page2.html");
+  for (auto offer : std::vector<std::function<CHtmlView*()>>{[&] { return &other; }, [] { return nullptr; }}) {
+    opener.newWindow = offer;
+    RunInPage(opener, "window.open('blocked.html')");
+    Settle();
+    EXPECT_FALSE(Requested("blocked.html"));
+    EXPECT_EQ(other.GetLocationURL(), Url("page2.html"));
     EXPECT_EQ(opener.GetLocationURL(), Url("index.html"));
   }
-  // A new-window request the handler refuses opens nothing and leaves the opener alone.
-  opener.newWindow = [] { return nullptr; };
-  RunInPage(opener, "window.open('page2.html')");
-  Settle();
-  EXPECT_FALSE(Requested("page2.html"));
 }
 
 TEST_F(HtmlViewTest, LocalPathIsLoadedAsEscapedFileAddress) {

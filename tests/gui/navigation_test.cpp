@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "main_window_harness.h"
 
@@ -35,6 +36,68 @@ int CountRequests(const PortalServer& portal, const std::string& path) {
 }
 
 CHtmlViewEx* TabView(CMainDlg& dlg, int i) { return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i)); }
+
+// Runs `script` in the view's page and gives its value as a string ("" when it fails).
+std::string Eval(CHtmlView& view, const std::string& script) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  };
+  auto answer = std::make_shared<Answer>();
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(WidgetOf(&view)), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* a = static_cast<std::shared_ptr<Answer>*>(data);
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+          gchar* text = jsc_value_to_string(v);
+          (*a)->text = text ? text : "";
+          g_free(text);
+          g_object_unref(v);
+        }
+        (*a)->done = true;
+        delete a;
+      },
+      new std::shared_ptr<Answer>(answer));
+  WaitFor([&] { return answer->done; }, 20000);
+  return answer->text;
+}
+
+// Whether the view's document is the page at `url`, loaded to its end (the address the view
+// reports changes as soon as a load is asked for, while the old document is still there).
+bool Loaded(CHtmlView& view, const std::string& url) {
+  return Eval(view, "document.readyState + ' ' + document.URL") == "complete " + url;
+}
+
+// The element's centre on the screen, from its place in the page.
+bool ElementOnScreen(CHtmlView& view, const std::string& selector, int* x, int* y) {
+  std::string at = Eval(view, "(function(){var e=document.querySelector('" + selector +
+                                  "'); if(!e) return ''; var r=e.getBoundingClientRect();"
+                                  " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
+  size_t comma = at.find(',');
+  if (comma == std::string::npos) return false;
+  RECT r = view.GetWindowRect();
+  *x = r.left + std::stoi(at.substr(0, comma));
+  *y = r.top + std::stoi(at.substr(comma + 1));
+  return true;
+}
+
+// Saves the screen's pixels under `rc` as a PNG in $VM_SCREENSHOT_DIR (default /tmp).
+void SaveScreenshot(const RECT& rc, const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  ASSERT_NE(shot, nullptr);
+  const char* dir = getenv("VM_SCREENSHOT_DIR");
+  g_mkdir_with_parents(dir ? dir : "/tmp", 0755);
+  std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+  EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr)) << path;
+  g_object_unref(shot);
+}
+
+int CountLogLines(const PortalServer& portal, const std::string& part) {
+  auto lines = portal.LogLines();
+  return static_cast<int>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
+}
 
 void SelectTab(CMainDlg& dlg, int i) {
   dlg.m_tabBrowser.SetCurSel(i);
@@ -131,8 +194,9 @@ TEST_F(MainWindowTest, ToolbarLoginBoxAndContentRules) {
   EXPECT_TRUE(up);
 }
 
-// After the external registration page has loaded, a view returns to its home + "gm.htm"; a view
-// whose home is the registration page itself must not reload it without end.
+// After the external registration page has loaded, a view returns to its home + "gm.htm". A
+// window opened on the service (the demo's pass-service link) has the service as its home: it
+// moves on to the service's "gm.htm" page once, and no further.
 TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
@@ -147,15 +211,54 @@ TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
     ClickLink(*tab, service);
     EXPECT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/gm.htm") == 1; }));
 
-    CHtmlViewEx* onService = dlg.OpenUrlInTab(service);
-    EXPECT_TRUE(WaitFor([&] { return onService->GetLocationURL() == service; }));
+    // The registration page's pass-service link opens the service in a new window.
+    const std::string reg = "/home/do.php?ac=0f9b3d71a4c8e2b5f6d0a3c9e7b1f4d2";
+    CHtmlViewEx* regTab = dlg.OpenUrlInTab(portal.BaseUrl() + reg);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*regTab, portal.BaseUrl() + reg); }));
+    int tabs = dlg.m_tabBrowser.GetItemCount();
+    RunInPage(*regTab, "document.querySelector('a[href^=\"javascript:openPassService\"]').click()");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == tabs + 1; }));
+    CHtmlViewEx* onService = TabView(dlg, tabs);
+    EXPECT_TRUE(WaitFor([&] { return onService->GetLocationURL() == service + "gm.htm"; }))
+        << onService->GetLocationURL();
+    EXPECT_EQ(onService->m_strHome, service);
     Settle(1500);
-    EXPECT_EQ(onService->GetLocationURL(), service);
-    EXPECT_LE(CountRequests(portal, "/webvmrt/webuserreg"), 2) << "one visit from each tab at most, no reload";
-    EXPECT_EQ(CountRequests(portal, "/webvmrt/webuserreggm.htm"), 0);
+    EXPECT_EQ(onService->GetLocationURL(), service + "gm.htm");
+    // The window's visit may come from the engine's cache after the first tab's: at most two.
+    EXPECT_LE(CountRequests(portal, "/webvmrt/webuserreg"), 2);
+    EXPECT_EQ(CountRequests(portal, "/webvmrt/webuserreggm.htm"), 1);
     EXPECT_EQ(CountRequests(portal, "/home/gm.htm"), 1);
   });
   RegServiceBase = savedService;
+  EXPECT_TRUE(up);
+}
+
+// The demo's quick registration in the login box ends on the success page, which opens in a
+// tab of its own (its home): the tab shows it, asked for once, instead of sending the tab to
+// itself without end.
+TEST_F(MainWindowTest, RegistrationSuccessPageShowsInItsTab) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    CHtmlViewEx& login = *dlg.m_pLoginView;
+    const std::string quick = portal.BaseUrl() + "/home/do.php?ac=0f9b3d71a4c8e2b5f6d0a3c9e7b1f4d2&&ref";
+    RunInPage(login, "document.querySelector('a[href$=\"&&ref\"]').click()");
+    ASSERT_TRUE(WaitFor([&] { return Loaded(login, quick); })) << login.GetLocationURL();
+    RunInPage(login,
+              "var f=document.querySelector('form.reg'); f.username.value='newplayer'; f.password.value='pw';"
+              " f.querySelector('input[type=submit]').click()");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }));
+    CHtmlViewEx* tab = TabView(dlg, 1);
+    const std::string success = portal.BaseUrl() + "/home/regsuccess.htm";
+    EXPECT_EQ(tab->m_strHome, success);
+    EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "注册成功 - Velmorant 小游戏"; })) << tab->m_strTitle;
+    Settle(1500);
+    EXPECT_EQ(tab->GetLocationURL(), success);
+    EXPECT_EQ(CountRequests(portal, "/home/regsuccess.htm"), 1);
+    EXPECT_NE(tab->GetBodyInnerHTML().find("注册成功"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] { return login.GetLocationURL() == portal.BaseUrl() + "/home/loginstatus.php"; }));
+  });
   EXPECT_TRUE(up);
 }
 
@@ -189,6 +292,202 @@ TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
     EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(2) == "方块快跑"; }))
         << dlg.m_tabBrowser.GetItemText(2);
     EXPECT_EQ(dlg.m_pHomeView->GetLocationURL(), portal.BaseUrl() + "/indexs.html");
+  });
+  EXPECT_TRUE(up);
+}
+
+// A new window is a window of its own in a new tab: its page loads there, by the new tab's rules,
+// while the opener keeps its page; the page gets a handle to it, named windows are found again,
+// and what a form posts to it arrives.
+TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string base = portal.BaseUrl();
+    const std::string start = base + "/indexs.html";
+    CHtmlViewEx& home = *dlg.m_pHomeView;
+    auto tabs = [&] { return dlg.m_tabBrowser.GetItemCount(); };
+
+    // A game file in a new window: the play page opens in the new tab, the start page stays.
+    ClickLink(home, base + "/d/fangkuai.swf", "_blank");
+    ASSERT_TRUE(WaitFor([&] { return tabs() == 2; }));
+    CHtmlViewEx* play = TabView(dlg, 1);
+    // The play pages take turns (play1.htm, play2.htm) over the life of the process.
+    EXPECT_TRUE(WaitFor([&] {
+      std::string at = play->GetLocationURL();
+      return EndsWith(at, "/flash/play1.htm") || EndsWith(at, "/flash/play2.htm");
+    })) << play->GetLocationURL();
+    EXPECT_EQ(home.GetLocationURL(), start);
+    EXPECT_NE(Eval(home, "document.body.innerHTML").find("七巧拼图"), std::string::npos);
+
+    // window.open gives the page a window whose opener is the page.
+    SelectTab(dlg, 0);
+    EXPECT_EQ(Eval(home, "window.popup = window.open('/yizhihtml/35s.html'); String(window.popup !== null)"), "true");
+    ASSERT_TRUE(WaitFor([&] { return tabs() == 3; }));
+    CHtmlViewEx* popup = TabView(dlg, 2);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*popup, base + "/yizhihtml/35s.html"); }));
+    EXPECT_EQ(Eval(*popup, "String(window.opener && window.opener.location.href)"), start);
+    EXPECT_EQ(Eval(home, "window.popup.location.href"), base + "/yizhihtml/35s.html");
+    EXPECT_EQ(popup->m_strHome, base + "/yizhihtml/35s.html");
+
+    // Two opens and a link with one window name: one tab, showing the last of them.
+    SelectTab(dlg, 0);
+    RunInPage(home, "window.open('/dongzuohtml/12s.html', 'gamewin')");
+    ASSERT_TRUE(WaitFor([&] { return tabs() == 4; }));
+    CHtmlViewEx* named = TabView(dlg, 3);
+    ASSERT_TRUE(WaitFor([&] { return named->GetLocationURL() == base + "/dongzuohtml/12s.html"; }));
+    RunInPage(home, "window.open('/qipaihtml/47s.html', 'gamewin')");
+    EXPECT_TRUE(WaitFor([&] { return named->GetLocationURL() == base + "/qipaihtml/47s.html"; }));
+    ClickLink(home, base + "/qipaihtml/48s.html", "gamewin");
+    EXPECT_TRUE(WaitFor([&] { return named->GetLocationURL() == base + "/qipaihtml/48s.html"; }));
+    Settle(400);
+    EXPECT_EQ(tabs(), 4);
+    EXPECT_EQ(named->m_strHome, base + "/dongzuohtml/12s.html");
+
+    // A form posted to a new window: its fields reach the server.
+    RunInPage(home,
+              "var f=document.createElement('form'); f.method='post'; f.action='/home/do.php?ac=login';"
+              " f.target='_blank'; var i=document.createElement('input'); i.name='username';"
+              " i.value='posted-name'; f.appendChild(i); document.body.appendChild(f); f.submit();");
+    ASSERT_TRUE(WaitFor([&] { return tabs() == 5; }));
+    EXPECT_TRUE(WaitFor([&] { return CountLogLines(portal, "POST\t/home/do.php?ac=login\t") == 1; }));
+    EXPECT_EQ(CountLogLines(portal, "\tusername=posted-name"), 1) << ::testing::PrintToString(portal.LogLines());
+    EXPECT_EQ(CountLogLines(portal, "GET\t/home/do.php?ac=login"), 0);
+
+    // A tab still without a home takes the next new window.
+    dlg.OpenUrlInTab("");
+    ASSERT_EQ(tabs(), 6);
+    EXPECT_TRUE(TabView(dlg, 5)->m_strHome.empty());
+    SelectTab(dlg, 0);
+    ClickLink(home, base + "/xiaoyouxi/101s.html", "_blank");
+    EXPECT_TRUE(WaitFor([&] { return TabView(dlg, 5)->m_strHome == base + "/xiaoyouxi/101s.html"; }));
+    EXPECT_TRUE(WaitFor([&] { return TabView(dlg, 5)->GetLocationURL() == base + "/xiaoyouxi/101s.html"; }));
+    EXPECT_EQ(dlg.m_pCurrentView, TabView(dlg, 5));
+    EXPECT_EQ(tabs(), 6);
+    EXPECT_EQ(home.GetLocationURL(), start);
+  });
+  EXPECT_TRUE(up);
+}
+
+// The strip's search link and the search box open their result pages in new tabs; the strip
+// keeps its own page.
+TEST_F(MainWindowTest, StripLinkAndSearchBoxOpenResultPagesInTabs) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string base = portal.BaseUrl();
+    CHtmlViewEx& strip = *dlg.m_pTopRightView;
+    RunInPage(strip, "document.querySelector('a[href=\"/search.html\"]').click()");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }));
+    CHtmlViewEx* all = TabView(dlg, 1);
+    // The rules carry the category page to the client's variant of it, in the new tab.
+    EXPECT_TRUE(WaitFor([&] { return all->m_strHome == base + "/searchs.html"; })) << all->m_strHome;
+    EXPECT_EQ(all->GetLocationURL(), base + "/searchs.html");
+    EXPECT_TRUE(WaitFor([&] { return Eval(*all, "document.getElementById('results').children.length") == "5"; }));
+    Settle(300);
+    EXPECT_EQ(strip.GetLocationURL(), base + "/rtop.html");
+    EXPECT_NE(Eval(strip, "document.body.textContent").find("找游戏"), std::string::npos);
+    RECT stripRect = strip.GetWindowRect();
+    EXPECT_EQ(stripRect.right - stripRect.left, 250);
+    SaveScreenshot(stripRect, "strip-after-link.png");
+
+    // A name typed into the search box and its button pressed.
+    CHtmlViewEx& box = *dlg.m_pSearchView;
+    int x = 0, y = 0;
+    ASSERT_TRUE(ElementOnScreen(box, "input[name=q]", &x, &y));
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    Run("xdotool type --delay 120 方块");
+    // Keys typed under load now and then go astray; the field is then filled from the page, and
+    // the button is still pressed as the user would.
+    if (!WaitFor([&] { return Eval(box, "document.querySelector('input[name=q]').value") == "方块"; }, 5000))
+      RunInPage(box, "document.querySelector('input[name=q]').value='方块'");
+    ASSERT_TRUE(ElementOnScreen(box, "input[type=submit]", &x, &y));
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 3; }));
+    CHtmlViewEx* found = TabView(dlg, 2);
+    EXPECT_TRUE(WaitFor([&] { return found->m_strHome.rfind(base + "/searchs.html?q=", 0) == 0; }))
+        << found->m_strHome;
+    EXPECT_TRUE(WaitFor([&] {
+      return Eval(*found, "Array.from(document.querySelectorAll('#results a')).map(a => a.textContent).join()") ==
+             "方块快跑";
+    }));
+    EXPECT_EQ(found->m_strHome, found->GetLocationURL());
+    Settle(500);
+    SaveScreenshot(found->GetWindowRect(), "search-results.png");
+  });
+  EXPECT_TRUE(up);
+}
+
+// A web page cannot show a local file in a tab through window.open, nor run a script of its own
+// there with more rights than its own page: the engine loads a new window's address by the rules
+// of the opener's origin.
+TEST_F(MainWindowTest, PagesCannotOpenLocalFilesOrScriptsInTabs) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  const std::string secret = app.root + "/secret.txt";
+  std::ofstream(secret) << "local-secret-marker";
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    CHtmlViewEx& home = *dlg.m_pHomeView;
+    auto anyTab = [&](const std::function<bool(CHtmlViewEx&)>& test) {
+      for (int i = 0; i < dlg.m_tabBrowser.GetItemCount(); ++i)
+        if (CHtmlViewEx* v = TabView(dlg, i); v && test(*v)) return true;
+      return false;
+    };
+    RunInPage(home, "window.open('file://" + secret + "')");
+    Settle(2000);
+    EXPECT_FALSE(anyTab([&](CHtmlViewEx& v) {
+      return v.GetLocationURL() == "file://" + secret ||
+             Eval(v, "document.documentElement.textContent").find("local-secret-marker") != std::string::npos;
+    }));
+    // The script runs, if at all, as the page that opened the window, never as a page of nobody's.
+    RunInPage(home, "window.open(\"javascript:void(document.title='ran as '+self.origin)\")");
+    Settle(2000);
+    EXPECT_FALSE(anyTab([&](CHtmlViewEx& v) {
+      std::string title = Eval(v, "document.title");
+      return title.rfind("ran as ", 0) == 0 && title != "ran as " + portal.BaseUrl();
+    }));
+    EXPECT_EQ(home.GetLocationURL(), portal.BaseUrl() + "/indexs.html");
+  });
+  EXPECT_TRUE(up);
+}
+
+// A page that opens a hundred windows by script gets a few tabs, and the rest are refused
+// (window.open gives it null); the user's own click still opens its tab right after.
+TEST_F(MainWindowTest, ScriptedWindowsAreBoundedAndTheUsersClickStillOpens) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempSite site({
+      {"runaway.html",
+       "<html><head><title>Runaway</title></head><body>"
+       "<a id=mine href='mine.html' target=_blank style='font-size:40px'>mine</a><script>"
+       "onload = function() { setTimeout(function() { var opened = 0;"
+       "  for (var i = 0; i < 100; ++i) if (window.open('popup.html?' + i)) ++opened;"
+       "  document.title = 'opened ' + opened; }, 0); };</script></body></html>"},
+      {"popup.html", "<html><head><title>Popup</title></head><body>popup</body></html>"},
+      {"mine.html", "<html><head><title>Mine</title></head><body>mine</body></html>"},
+  });
+  PortalServer pages(site.Dir());
+  ASSERT_TRUE(pages.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const int allowed = static_cast<int>(CScriptedWindowLimit::kMaxWindows);
+    CHtmlViewEx* runaway = dlg.OpenUrlInTab(pages.BaseUrl() + "/runaway.html");
+    ASSERT_TRUE(WaitFor([&] { return runaway->m_strTitle.rfind("opened ", 0) == 0; }, 30000)) << runaway->m_strTitle;
+    EXPECT_EQ(runaway->m_strTitle, "opened " + std::to_string(allowed));
+    Settle(500);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2 + allowed);
+
+    SelectTab(dlg, 1);
+    Settle(300);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ElementOnScreen(*runaway, "#mine", &x, &y));
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 3 + allowed; }));
+    CHtmlViewEx* mine = TabView(dlg, 2 + allowed);
+    EXPECT_TRUE(WaitFor([&] { return mine->GetLocationURL() == pages.BaseUrl() + "/mine.html"; }));
   });
   EXPECT_TRUE(up);
 }

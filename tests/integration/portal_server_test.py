@@ -170,12 +170,14 @@ class FixtureRootTest(unittest.TestCase):
     def test_request_log_lines(self):
         self.server.request("GET", "/game.swf?a=1&b=2", host="localhost:9")
         self.server.request("GET", "/nope.htm", host="127.0.0.1:8")
+        self.server.request("POST", "/home/do.php?ac=login", body=b"user=a%20b&pw=\t1", host="x")
         with open(self.log, encoding="utf-8") as log:  # written before the answer is sent
             lines = log.read().splitlines()
         self.assertIn("GET\t/game.swf?a=1&b=2\tlocalhost:9\t200", lines)
         self.assertIn("GET\t/nope.htm\t127.0.0.1:8\t404", lines)
+        self.assertIn("POST\t/home/do.php?ac=login\tx\t200\tuser=a%2520b&pw=%091", lines)
         for line in lines:
-            self.assertRegex(line, r"^[A-Z-]+\t[^\t]*\t[^\t]*\t\d{3}$")
+            self.assertRegex(line, r"^[A-Z-]+\t[^\t]*\t[^\t]*\t\d{3}(\t[^\t]+)?$")
 
 
 class PortalAddressesTest(unittest.TestCase):
@@ -193,7 +195,7 @@ class PortalAddressesTest(unittest.TestCase):
         html = "text/html; charset=utf-8"
         cases = [
             ("/", html), ("/indexs.html", html), ("/rtop.html", html), ("/lsearch.html", html),
-            ("/search.html?q=abc/indexs.html", "text/html; charset=gb2312"),
+            ("/searchs.html?q=abc&view=results.html", "text/html; charset=gb2312"),
             ("/searchs.html", "text/html; charset=gb2312"),
             ("/home/loginstatus.php", html), (REGISTER, html), (REGISTER + "&&ref", html),
             ("/home/cp.php?ac=common&op=logout", html), ("/home/index.php", html),

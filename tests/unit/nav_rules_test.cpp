@@ -143,6 +143,9 @@ TEST(NavRules, ContentViews) {
         {kind, "HTTP://P.TEST/", home, "cancel goto=http://p.test/indexs.html"},
         {kind, kFixed.regSuccess, home, "cancel goto=" + home},
         {kind, kFixed.regSuccess, "", "cancel"},
+        // A view opened on the page itself shows it: its home is where it already goes.
+        {kind, kFixed.regSuccess, kFixed.regSuccess, "proceed"},
+        {kind, "HTTP://P.TEST/home/RegSuccess.htm", "http://p.test/HOME/regsuccess.htm", "proceed"},
         // Game files go to a play page; without a page they load with the tail rule.
         {kind, "http://p.test/g/a.swf", home, "play=http://p.test/g/a.swf"},
         {kind, "http://p.test/g/A.SWF", "", "play=http://p.test/g/A.SWF else-home=http://p.test/g/A.SWF"},
@@ -186,29 +189,38 @@ TEST(NavRules, RegistrationServiceReturnsHomeOnce) {
   const std::string reg = "http://reg.test/webvmrt/webuserreg";
   struct Case {
     std::string completed, home;
+    bool returned;  // the view's flag before the step
     std::optional<std::string> target;
+    bool returnedAfter;
   };
   for (const Case& c : std::vector<Case>{
-           {reg + "?u=1", "http://p.test/game/7/", "http://p.test/game/7/gm.htm"},
-           {"HTTP://REG.TEST/WebVmrt/WebUserReg", "http://p.test/game/7/", "http://p.test/game/7/gm.htm"},
-           {"http://p.test/game/7/", "http://p.test/game/7/", std::nullopt},
-           {reg, "", std::nullopt},
-           // A view whose home is on the service itself: the target would complete on the
-           // service again and reload without end.
-           {reg + "?u=1", reg + "/", std::nullopt},
-           {reg, "http://reg.test/webvmrt/webuserre", std::nullopt},
+           {reg + "?u=1", "http://p.test/game/7/", false, "http://p.test/game/7/gm.htm", false},
+           {"HTTP://REG.TEST/WebVmrt/WebUserReg", "http://p.test/game/7/", false, "http://p.test/game/7/gm.htm", false},
+           // A target off the service ends the flow by itself: it is never held back.
+           {reg, "http://p.test/game/7/", true, "http://p.test/game/7/gm.htm", true},
+           {"http://p.test/game/7/", "http://p.test/game/7/", false, std::nullopt, false},
+           {reg, "", false, std::nullopt, false},
+           // A view whose home is on the service: once to its "gm.htm" page, never again.
+           {reg, reg, false, reg + "gm.htm", true},
+           {reg + "gm.htm", reg, true, std::nullopt, true},
+           {reg + "?other", reg, true, std::nullopt, true},
+           {reg, "http://reg.test/webvmrt/webuserre", false, "http://reg.test/webvmrt/webuserregm.htm", true},
        }) {
     SCOPED_TRACE(c.completed + " home " + c.home);
-    EXPECT_EQ(RegistrationReturnTarget(c.completed, c.home, kFixed), c.target);
+    bool returned = c.returned;
+    EXPECT_EQ(RegistrationReturnTarget(c.completed, c.home, returned, kFixed), c.target);
+    EXPECT_EQ(returned, c.returnedAfter);
   }
-  // Following the go-to of every completed document never returns more than once.
-  for (const std::string& home : {std::string("http://p.test/g/"), reg + "/", std::string("http://reg.test/x")}) {
+  // Following the go-to of every completed document: one return, never a loop.
+  for (const std::string& home : {std::string("http://p.test/g/"), reg, reg + "/", std::string("http://reg.test/x")}) {
     std::string at = reg;
-    int reloads = 0;
-    while (auto next = RegistrationReturnTarget(at, home, kFixed)) {
+    bool returned = false;
+    int returns = 0;
+    while (auto next = RegistrationReturnTarget(at, home, returned, kFixed)) {
       at = *next;
-      ASSERT_LT(++reloads, 2) << home;
+      ASSERT_LT(++returns, 2) << home;
     }
+    EXPECT_EQ(returns, 1) << home;
   }
 }
 
@@ -217,7 +229,8 @@ TEST(NavRules, DispatcherUsesTheSettings) {
   PortalBase = "http://g.test";
   RegServiceBase = "http://r.test";
   EXPECT_EQ(Render(DecideNavigation(VIEW_HOME, "http://G.test/", "h")), "cancel goto=http://g.test/indexs.html");
-  EXPECT_EQ(RegistrationReturnTarget("http://r.test/webvmrt/webuserreg", "http://g.test/a/"),
+  bool returned = false;
+  EXPECT_EQ(RegistrationReturnTarget("http://r.test/webvmrt/webuserreg", "http://g.test/a/", returned),
             std::optional<std::string>("http://g.test/a/gm.htm"));
   PortalBase = savedPortal;
   RegServiceBase = savedReg;

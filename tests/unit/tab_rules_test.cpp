@@ -91,6 +91,31 @@ TEST(TabCaptionFromTitle, AtMostSixteenGbBytesOnACharacterBoundary) {
 
 // The toggle knows only its flag: a window hidden by another route (the close button) leaves the
 // flag at 0, so the next Ctrl+D asks to hide again; the main window test plays that through.
+TEST(CScriptedWindowLimit, ScriptsOpenAFewWindowsPerSpanTheUserAlways) {
+  CScriptedWindowLimit limit(3, 1000);
+  struct Step {
+    uint64_t at;
+    bool gesture;
+    bool opens;
+  } steps[] = {
+      {0, false, true},     {10, false, true},   {20, false, true},
+      {30, false, false},   // a fourth within the span: refused
+      {40, true, true},     // the user's own click always opens, and is not counted
+      {50, true, true},     {999, false, false},
+      {1000, false, true},  // the first scripted window has left the span
+      {1001, false, false}, {1010, false, true}, {1020, false, true},
+      {1030, false, false},
+      {5000, false, true},  // after a quiet while, a full span again
+      {5001, false, true},  {5002, false, true}, {5003, false, false},
+  };
+  for (const Step& s : steps) EXPECT_EQ(limit.Allow(s.gesture, s.at), s.opens) << "at " << s.at;
+  // A page opening a window every 150 ms for 15 s gets a handful, not a hundred.
+  CScriptedWindowLimit fresh;
+  int opened = 0;
+  for (uint64_t t = 0; t < 100 * 150; t += 150) opened += fresh.Allow(false, t) ? 1 : 0;
+  EXPECT_EQ(opened, 2 * static_cast<int>(CScriptedWindowLimit::kMaxWindows));
+}
+
 TEST(ToggleHotKeyState, AlternatesOnItsFlag) {
   int flag = 0;
   EXPECT_TRUE(ToggleHotKeyState(flag)) << "the first Ctrl+D hides";
