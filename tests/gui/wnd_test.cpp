@@ -69,8 +69,12 @@ TEST_F(WndTest, MessagesPostedFromOtherThreadsArriveInOrderOnTheInterfaceThread)
   ASSERT_TRUE(WaitFor([&] { return w.got.size() >= 2 * kEach; }));
   int nextA = 0, nextB = 0;
   for (auto [msg, wp] : w.got) {
-    if (msg == WM_USER + 10) EXPECT_EQ(static_cast<int>(wp), nextA++);
-    if (msg == WM_USER + 11) EXPECT_EQ(static_cast<int>(wp), nextB++);
+    if (msg == WM_USER + 10) {
+      EXPECT_EQ(static_cast<int>(wp), nextA++);
+    }
+    if (msg == WM_USER + 11) {
+      EXPECT_EQ(static_cast<int>(wp), nextB++);
+    }
   }
   EXPECT_EQ(nextA, kEach);
   EXPECT_EQ(nextB, kEach);
