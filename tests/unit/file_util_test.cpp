@@ -5,15 +5,15 @@
 #include "platform/file_util.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -115,15 +115,8 @@ TEST_F(FileUtilTest, AFailedWriteLeavesTheOldFileAndNothingBeside) {
   for (const Writer& w : kWriters) {
     SCOPED_TRACE(w.name);
     Put(page, "the old page");
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool ok = w.write(page.string(), "a new page longer than four bytes");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    ASSERT_TRUE(WithFileSizeLimit(4, [&] { ok = w.write(page.string(), "a new page longer than four bytes"); }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(Read(page), "the old page");
     EXPECT_EQ(Entries(), 1u);

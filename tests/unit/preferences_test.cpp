@@ -1,9 +1,7 @@
 // para.dat: what a start reads from it, and the exact bytes an exit writes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +9,7 @@
 #include "app/preferences.h"
 #include "app/recommend_dlg.h"
 #include "settings/settings.h"
+#include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -79,17 +78,9 @@ TEST_F(PreferencesTest, ExitWritesTheNineBytesWholeAndLeavesNoTemporaryFile) {
 TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas) {
   Write("1\r\n1\r\n2\r\n");
   // A file size limit of four bytes makes the write fail before the rename, as a full disk would.
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   g_nCloseAction = 0;
   LeftPaneSection = 1;
-  SavePreferences();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_TRUE(WithFileSizeLimit(4, [] { SavePreferences(); }));
   EXPECT_EQ(Read(), "1\r\n1\r\n2\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only para.dat remains";
 }
