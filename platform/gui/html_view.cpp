@@ -230,6 +230,12 @@ CHtmlViewImpl::~CHtmlViewImpl() {
   if (folderAccess) g_object_unref(folderAccess);
 }
 
+bool CHtmlViewImpl::LoadLocalHtml(const std::string& path) {
+  if (!PageSupportLoadLocalHtml(view, path)) return false;
+  if (readsLocalFiles) AllowReadingAppFolder();
+  return true;
+}
+
 void CHtmlViewImpl::AllowReadingAppFolder() {
   if (folderAccess || !view) return;
   std::string folder = VmAppFolder();
@@ -310,8 +316,7 @@ bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
   // let the desktop's type detection take an XHTML document type for XML, and the XML parser
   // stops at the first "&" or "<" of a page script. Other local files (a game, a picture) are
   // loaded as they are.
-  if (IsHtmlFileName(path)) AllowReadingAppFolder();
-  if (IsHtmlFileName(path) && PageSupportLoadLocalHtml(view, path)) {
+  if (IsHtmlFileName(path) && LoadLocalHtml(path)) {
     localHtmlPath = path;
     localHtmlUri = fileUri;
     return true;
@@ -346,10 +351,7 @@ void CHtmlView::Refresh() {
   if (!impl->localHtmlPath.empty() && current && WithoutFragment(current) == impl->localHtmlUri) {
     impl->reloadUri = impl->localHtmlUri;
     std::string path = impl->localHtmlPath;
-    if (PageSupportLoadLocalHtml(impl->view, path)) {
-      impl->AllowReadingAppFolder();
-      return;
-    }
+    if (impl->LoadLocalHtml(path)) return;
     impl->reloadUri.clear();
   }
   webkit_web_view_reload(impl->view);
@@ -371,6 +373,7 @@ void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (!m_pView->view) return;
+  m_pView->readsLocalFiles = allow;
   // Each view has a settings object of its own (see VmNewWebView), so this reaches no other view.
   webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(m_pView->view), allow);
 }

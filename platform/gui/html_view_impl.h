@@ -65,13 +65,17 @@ struct CHtmlViewImpl {
   void AbandonWaits();
   // Loads a local file by its absolute path.
   bool LoadLocalPath(const std::string& path);
+  // Hands the engine a local HTML page as data (PageSupportLoadLocalHtml), and tells its web
+  // process of the application folder when the view's pages may read local files.
+  bool LoadLocalHtml(const std::string& path);
   // The engine lets a page follow a link to a local file only when its web process was told it
   // may read there, and a page handed over as data tells it only of the page's own folder: the
   // left pane (in local/) could not open a downloaded game (in flash/), and after the refused
   // link the pane followed no link at all. A hidden view in the same process, given an empty
   // page based in the application folder, tells the process it may read the whole folder (and
-  // nothing beyond it). Made once, before the view's first local page.
+  // nothing beyond it). Made once, and again after the process ended.
   void AllowReadingAppFolder();
+  bool readsLocalFiles = false;  // set with SetFileAccessFromFileUrls
   WebKitWebView* folderAccess = nullptr;
   // Forgets the widget and disconnects from it.
   void Detach();
