@@ -52,11 +52,3 @@ std::string TabCaptionFromTitle(const std::string& utf8Title) {
   // a double-byte character from being split into a stray byte.
   return CutGb18030Bytes(utf8Title, 16);
 }
-
-bool CScriptedWindowLimit::Allow(bool userGesture, uint64_t nowMs) {
-  if (userGesture) return true;
-  while (!m_opened.empty() && nowMs - m_opened.front() >= m_nSpanMs) m_opened.pop_front();
-  if (m_opened.size() >= m_nMax) return false;
-  m_opened.push_back(nowMs);
-  return true;
-}

@@ -1,9 +1,10 @@
 // Tab bookkeeping decisions of the main window, apart from the tab strip that carries them out.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
+
+#include "platform/rate_limit.h"
 
 // Index of the first home address equal to `text` with ASCII letters folded, or -1.
 int FindHomeIndex(const std::vector<std::string>& homes, const std::string& text);
@@ -34,13 +35,13 @@ class CScriptedWindowLimit {
   static constexpr unsigned kMaxWindows = 4;
   static constexpr uint64_t kSpanMs = 10000;
   explicit CScriptedWindowLimit(unsigned max = kMaxWindows, uint64_t spanMs = kSpanMs)
-      : m_nMax(max), m_nSpanMs(spanMs) {}
+      : m_scripted(static_cast<int>(max), static_cast<int64_t>(spanMs)) {}
   // Whether a window asked for at `nowMs` (a steady clock) may open; a scripted one that may is
   // counted from then on.
-  bool Allow(bool userGesture, uint64_t nowMs);
+  bool Allow(bool userGesture, uint64_t nowMs) {
+    return userGesture || m_scripted.Take(static_cast<int64_t>(nowMs));
+  }
 
  private:
-  unsigned m_nMax;
-  uint64_t m_nSpanMs;
-  std::deque<uint64_t> m_opened;  // times of the scripted windows within the last span
+  RateLimit m_scripted;  // the scripted windows within the last span
 };

@@ -143,10 +143,6 @@ bool SyncFolderOf(const std::string& path) {
   return ok;
 }
 
-}  // namespace
-
-namespace {
-
 std::string_view Between(std::string_view text, std::string_view open, std::string_view close) {
   size_t a = text.find(open);
   if (a == std::string_view::npos) return {};
@@ -155,14 +151,6 @@ std::string_view Between(std::string_view text, std::string_view open, std::stri
   if (b == std::string_view::npos) return {};
   return text.substr(a, b - a);
 }
-
-}  // namespace
-
-std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
-  return std::string(Between(text, open, close));
-}
-
-namespace {
 
 constexpr std::string_view kItemOpen = "\r\n <item><txt>";
 constexpr std::string_view kItemMiddle = "</txt><url>";
@@ -193,6 +181,10 @@ std::string BuildText(const Items& items, Get get) {
 }
 
 }  // namespace
+
+std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
+  return std::string(Between(text, open, close));
+}
 
 std::string BuildGameListText(const std::vector<GameItem>& items) {
   return BuildText(items, [](const GameItem& item) -> const GameItem& { return item; });

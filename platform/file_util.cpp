@@ -63,17 +63,17 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
   return ReplaceFile(path, bytes, false);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+bool ReadWholeFd(int fd, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   std::string data;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      int error = errno;
       ::close(fd);
+      errno = error;
       return false;
     }
     if (n == 0) break;
@@ -82,6 +82,13 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   ::close(fd);
   out = std::move(data);
   return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  return ReadWholeFd(fd, out);
 }
 
 bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {

@@ -15,6 +15,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes);
 // Reads the whole file at `path` into `out`. Returns false (and leaves `out` empty) when the file
 // cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
+// The same for a file already open at `fd`, read from where it stands to its end; `fd` is closed
+// here in every case. On failure errno tells why.
+bool ReadWholeFd(int fd, std::string& out);
 
 // WriteWholeFile, and the bytes reach the disk before the rename, so that not even a crash of the
 // machine can leave an empty file under the name. For the user's own settings.

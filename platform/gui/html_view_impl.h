@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/html_view.h"
-#include "platform/restart_budget.h"
+#include "platform/rate_limit.h"
 
 // One script evaluation that a view waits for. Shared between the waiting caller and the
 // engine's callback, which may arrive long after the caller gave up (a page stuck in a loop
@@ -50,7 +50,7 @@ struct CHtmlViewImpl {
   bool recover = false;
   guint hangTimer = 0;   // the grace given to a process that stopped answering
   guint reloadIdle = 0;  // the reload after the process ended, waiting for an idle moment
-  RestartBudget reloads;
+  RateLimit reloads;
   // The address last asked of the view, for a view whose process ended before it showed one.
   std::string lastRequested;
 

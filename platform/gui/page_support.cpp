@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_util.h"
 
 // Defined in the source generated from res/scripts/*.js (cmake/player.cmake).
 const char* VmEmbeddedPageScript(const char* name);
@@ -143,24 +146,15 @@ void RespondNotFound(WebKitURISchemeRequest* request, const char* allowOrigin) {
 // (SIGBUS, ending the program) on every page the file lost if someone shortened it meanwhile,
 // such as a game downloaded again while it plays.
 GBytes* ReadAllOf(int fd) {
-  GByteArray* data = g_byte_array_new();
-  guint8 buf[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    g_byte_array_append(data, buf, static_cast<guint>(n));
-  }
-  int readError = errno;
-  close(fd);
-  if (!ok) {
-    g_byte_array_unref(data);
-    errno = readError;
+  auto* data = new std::string;
+  if (!ReadWholeFd(fd, *data)) {
+    int error = errno;
+    delete data;
+    errno = error;
     return nullptr;
   }
-  return g_byte_array_free_to_bytes(data);
+  return g_bytes_new_with_free_func(data->data(), data->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, data);
 }
 
 // Answers with the whole file open at `fd` (taken over and closed here).

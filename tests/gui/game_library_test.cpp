@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include <memory>
-
 #include "library/download_dlg.h"
 #include "library/game_list.h"
 #include "platform/file_util.h"
@@ -13,45 +11,11 @@
 
 namespace {
 
-// Runs `script` in the view's page and gives its value as a string ("" when it fails).
-std::string Eval(CHtmlViewEx* view, const std::string& script) {
-  struct Answer {
-    bool done = false;
-    std::string text;
-  };
-  auto answer = std::make_shared<Answer>();
-  auto* keep = new std::shared_ptr<Answer>(answer);
-  webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(WidgetOf(view)), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* a = static_cast<std::shared_ptr<Answer>*>(data);
-        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
-          gchar* s = jsc_value_to_string(v);
-          (*a)->text = s ? s : "";
-          g_free(s);
-          g_object_unref(v);
-        }
-        (*a)->done = true;
-        delete a;
-      },
-      keep);
-  WaitFor([&] { return answer->done; }, 30000);
-  return answer->text;
-}
-
 // Clicks the element that `selector` finds in the view, with the real pointer.
 bool ClickElement(CHtmlViewEx* view, const std::string& selector, const std::function<bool(const std::string&)>& run) {
-  std::string at = Eval(view, "(function(){var e=document.querySelector('" + selector +
-                                  "'); if(!e) return ''; var r=e.getBoundingClientRect();"
-                                  " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
-  size_t comma = at.find(',');
-  if (comma == std::string::npos) return false;
-  GtkWidget* w = WidgetOf(view);
-  GtkWidget* top = gtk_widget_get_toplevel(w);
-  int x = 0, y = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(w, top, std::stoi(at.substr(0, comma)), std::stoi(at.substr(comma + 1)), &x, &y);
-  gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-  return run("xdotool mousemove " + std::to_string(ox + x) + " " + std::to_string(oy + y) + " click 1");
+  int x = 0, y = 0;
+  if (!ElementOnScreen(*view, selector, &x, &y)) return false;
+  return run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 
 // Clicks a link with the real pointer and waits for `effect`. Under load the engine now and
@@ -61,7 +25,7 @@ void Press(CHtmlViewEx* view, const std::string& selector, const std::function<b
            const std::function<bool(const std::string&)>& run) {
   ClickElement(view, selector, run);
   if (WaitFor(effect, 20000)) return;
-  Eval(view, "document.querySelector('" + selector + "').click(); 'ok'");
+  Eval(*view, "document.querySelector('" + selector + "').click(); 'ok'");
   WaitFor(effect, 60000);
 }
 
@@ -201,7 +165,7 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     // With the portal gone the game plays from the left pane.
     portal.reset();
     const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
-    ASSERT_TRUE(WaitFor([&] { return Eval(dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
     auto playing = [&] {
       return dlg.m_pCurrentView && dlg.m_pCurrentView != page &&
              dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;

@@ -5,11 +5,13 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "settings/settings.h"
@@ -65,6 +67,46 @@ inline RECT VisibleScreenRect(CWnd& wnd) {
   RECT w = wnd.GetWindowRect();
   RECT g = wnd.GetWindowRgnBox();
   return {w.left + g.left, w.top + g.top, w.left + g.right, w.top + g.bottom};
+}
+
+// Runs `script` in the view's page and gives its value as a string ("" when it fails or gives
+// no answer within `ms`).
+inline std::string Eval(CHtmlView& view, const std::string& script, int ms = 30000) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  };
+  auto answer = std::make_shared<Answer>();
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(WidgetOf(&view)), script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* res, gpointer data) {
+        auto* a = static_cast<std::shared_ptr<Answer>*>(data);
+        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
+          gchar* text = jsc_value_to_string(v);
+          (*a)->text = text ? text : "";
+          g_free(text);
+          g_object_unref(v);
+        }
+        (*a)->done = true;
+        delete a;
+      },
+      new std::shared_ptr<Answer>(answer));
+  WaitFor([&] { return answer->done; }, ms);
+  return answer->text;
+}
+
+// The screen position of the centre of the element that `selector` finds in the view's page;
+// false when there is none.
+inline bool ElementOnScreen(CHtmlView& view, const std::string& selector, int* x, int* y) {
+  std::string at = Eval(view, "(function(){var e=document.querySelector('" + selector +
+                                  "'); if(!e) return ''; var r=e.getBoundingClientRect();"
+                                  " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
+  size_t comma = at.find(',');
+  if (comma == std::string::npos) return false;
+  RECT r = view.GetWindowRect();
+  *x = r.left + std::stoi(at.substr(0, comma));
+  *y = r.top + std::stoi(at.substr(comma + 1));
+  return true;
 }
 
 class MainWindowTest : public ::testing::Test {

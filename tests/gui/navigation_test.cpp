@@ -37,48 +37,10 @@ int CountRequests(const PortalServer& portal, const std::string& path) {
 
 CHtmlViewEx* TabView(CMainDlg& dlg, int i) { return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i)); }
 
-// Runs `script` in the view's page and gives its value as a string ("" when it fails).
-std::string Eval(CHtmlView& view, const std::string& script) {
-  struct Answer {
-    bool done = false;
-    std::string text;
-  };
-  auto answer = std::make_shared<Answer>();
-  webkit_web_view_evaluate_javascript(
-      WEBKIT_WEB_VIEW(WidgetOf(&view)), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* a = static_cast<std::shared_ptr<Answer>*>(data);
-        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, nullptr)) {
-          gchar* text = jsc_value_to_string(v);
-          (*a)->text = text ? text : "";
-          g_free(text);
-          g_object_unref(v);
-        }
-        (*a)->done = true;
-        delete a;
-      },
-      new std::shared_ptr<Answer>(answer));
-  WaitFor([&] { return answer->done; }, 20000);
-  return answer->text;
-}
-
 // Whether the view's document is the page at `url`, loaded to its end (the address the view
 // reports changes as soon as a load is asked for, while the old document is still there).
 bool Loaded(CHtmlView& view, const std::string& url) {
   return Eval(view, "document.readyState + ' ' + document.URL") == "complete " + url;
-}
-
-// The element's centre on the screen, from its place in the page.
-bool ElementOnScreen(CHtmlView& view, const std::string& selector, int* x, int* y) {
-  std::string at = Eval(view, "(function(){var e=document.querySelector('" + selector +
-                                  "'); if(!e) return ''; var r=e.getBoundingClientRect();"
-                                  " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
-  size_t comma = at.find(',');
-  if (comma == std::string::npos) return false;
-  RECT r = view.GetWindowRect();
-  *x = r.left + std::stoi(at.substr(0, comma));
-  *y = r.top + std::stoi(at.substr(comma + 1));
-  return true;
 }
 
 // Saves the screen's pixels under `rc` as a PNG in $VM_SCREENSHOT_DIR (default /tmp).

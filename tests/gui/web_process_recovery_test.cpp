@@ -110,16 +110,6 @@ void SaveScreenshot(const std::string& name) {
   g_object_unref(shot);
 }
 
-class WebProcessRecoveryTest : public MainWindowTest {
- protected:
-  // A user's click in the middle of a window.
-  static bool PressCentre(CWnd& wnd) {
-    RECT r = wnd.GetWindowRect();
-    return Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-               std::to_string((r.top + r.bottom) / 2) + " click 1");
-  }
-};
-
 // A copy of the demo portal whose top-right strip runs into an endless loop when it is pressed.
 struct SpinningStripPortal {
   SpinningStripPortal() {
@@ -135,16 +125,31 @@ struct SpinningStripPortal {
   std::string root;
 };
 
+class WebProcessRecoveryTest : public MainWindowTest {
+ protected:
+  // A user's click in the middle of a window.
+  static bool PressCentre(CWnd& wnd) {
+    RECT r = wnd.GetWindowRect();
+    return Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+               std::to_string((r.top + r.bottom) / 2) + " click 1");
+  }
+  // Runs the real window over a copy of the demo portal whose strip loops when pressed; `body`
+  // gets the window and the portal's server.
+  void RunOverSpinningStrip(const std::function<void(CMainDlg&, const PortalServer&)>& body) {
+    SpinningStripPortal site;
+    PortalServer portal(site.root);
+    ASSERT_TRUE(portal.Started());
+    TempAppDir app;
+    RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) { body(dlg, portal); });
+  }
+  WarningLog log;  // the warnings of the whole test
+};
+
 // A press on a strip whose page then loops: the toolbar, in the same process, stops answering.
 // Within a bound the hung process is ended, each of the five surfaces loads its page once more,
 // and the toolbar answers again. The home view has a process of its own and is left alone.
 TEST_F(WebProcessRecoveryTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
-  WarningLog log;
-  SpinningStripPortal site;
-  PortalServer portal(site.root);
-  ASSERT_TRUE(portal.Started());
-  TempAppDir app;
-  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+  RunOverSpinningStrip([&](CMainDlg& dlg, const PortalServer& portal) {
     CHtmlViewEx* toolbar = dlg.m_pTopView;
     ASSERT_TRUE(WaitFor([&] { return toolbar->GetDocumentTitle() == "工具栏"; }));
     std::map<CHtmlViewEx*, std::string> addresses;
@@ -171,12 +176,7 @@ TEST_F(WebProcessRecoveryTest, HungChromeProcessIsEndedAndItsSurfacesComeBack) {
 // again after each reload, is ended every time, but the surfaces are loaded again only three
 // times; after the fourth hang they stay blank, and the log says why. The home view answers.
 TEST_F(WebProcessRecoveryTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThenLeftBlank) {
-  WarningLog log;
-  SpinningStripPortal site;
-  PortalServer portal(site.root);
-  ASSERT_TRUE(portal.Started());
-  TempAppDir app;
-  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+  RunOverSpinningStrip([&](CMainDlg& dlg, const PortalServer&) {
     CHtmlViewEx* strip = dlg.m_pTopRightView;
     std::map<CHtmlViewEx*, std::string> addresses;
     for (CHtmlViewEx* view : ChromeViews(dlg)) addresses[view] = view->GetLocationURL();
@@ -201,7 +201,6 @@ TEST_F(WebProcessRecoveryTest, ChromeThatKeepsHangingIsLoadedAgainThreeTimesThen
 // A chrome web process that dies (killed here by its id) leaves no surface blank: all five
 // show their pages again, the home view's process is not touched.
 TEST_F(WebProcessRecoveryTest, KilledChromeProcessBringsBackAllFiveSurfaces) {
-  WarningLog log;
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
   TempAppDir app;

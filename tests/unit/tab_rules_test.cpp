@@ -89,8 +89,6 @@ TEST(TabCaptionFromTitle, AtMostSixteenGbBytesOnACharacterBoundary) {
   }
 }
 
-// The toggle knows only its flag: a window hidden by another route (the close button) leaves the
-// flag at 0, so the next Ctrl+D asks to hide again; the main window test plays that through.
 TEST(CScriptedWindowLimit, ScriptsOpenAFewWindowsPerSpanTheUserAlways) {
   CScriptedWindowLimit limit(3, 1000);
   struct Step {
@@ -116,6 +114,8 @@ TEST(CScriptedWindowLimit, ScriptsOpenAFewWindowsPerSpanTheUserAlways) {
   EXPECT_EQ(opened, 2 * static_cast<int>(CScriptedWindowLimit::kMaxWindows));
 }
 
+// The toggle knows only its flag: a window hidden by another route (the close button) leaves the
+// flag at 0, so the next Ctrl+D asks to hide again; the main window test plays that through.
 TEST(ToggleHotKeyState, AlternatesOnItsFlag) {
   int flag = 0;
   EXPECT_TRUE(ToggleHotKeyState(flag)) << "the first Ctrl+D hides";

@@ -1,5 +1,5 @@
-// The budget that bounds how often a failing page is loaded again.
-#include "platform/restart_budget.h"
+// The limit that bounds how often a failing page is loaded again and how many windows scripts open.
+#include "platform/rate_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(RestartBudget, AtMostTheLimitWithinAnyWindow) {
+TEST(RateLimit, AtMostTheLimitWithinAnyWindow) {
   // Failures at these times (ms), with a budget of 3 per 10 000 ms; the answers expected.
   struct Case {
     std::string what;
@@ -31,15 +31,15 @@ TEST(RestartBudget, AtMostTheLimitWithinAnyWindow) {
       {"the same moment twice counts twice", {7, 7, 7, 7}, {true, true, true, false}},
   };
   for (const auto& c : cases) {
-    RestartBudget budget(3, 10000);
+    RateLimit budget(3, 10000);
     std::vector<bool> got;
     for (int64_t t : c.times) got.push_back(budget.Take(t));
     EXPECT_EQ(got, c.restarted) << c.what;
   }
 }
 
-TEST(RestartBudget, UsedCountsOnlyTheWindow) {
-  RestartBudget budget(2, 1000);
+TEST(RateLimit, UsedCountsOnlyTheWindow) {
+  RateLimit budget(2, 1000);
   EXPECT_EQ(budget.Used(0), 0);
   EXPECT_TRUE(budget.Take(0));
   EXPECT_TRUE(budget.Take(500));
@@ -49,8 +49,8 @@ TEST(RestartBudget, UsedCountsOnlyTheWindow) {
   EXPECT_TRUE(budget.Take(1500));
 }
 
-TEST(RestartBudget, NoLimitMeansNoRestart) {
-  RestartBudget budget(0, 1000);
+TEST(RateLimit, NoLimitMeansNoRestart) {
+  RateLimit budget(0, 1000);
   EXPECT_FALSE(budget.Take(0));
   EXPECT_EQ(budget.Used(0), 0);
 }

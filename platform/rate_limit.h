@@ -1,0 +1,26 @@
+// At most `limit` events within any `windowMs`: how often a page that keeps failing is loaded
+// again, how many windows pages may open by script. A run of events that comes back at once (a
+// page that hangs its process at every load) uses the limit up and is then refused; events that
+// come now and then (a crash a day) are always allowed. Pure: the caller gives the time.
+// Toolkit-free.
+#pragma once
+#include <cstdint>
+#include <deque>
+
+class RateLimit {
+ public:
+  RateLimit(int limit, int64_t windowMs) : m_limit(limit), m_windowMs(windowMs) {}
+
+  // One more event at `nowMs` (a monotonic clock): true when it is allowed, and it is then
+  // counted. A refused event is not counted, so the limit comes back `windowMs` after the events
+  // it holds.
+  bool Take(int64_t nowMs);
+  // Events counted within the window that ends at `nowMs`.
+  int Used(int64_t nowMs);
+
+ private:
+  void Forget(int64_t nowMs);
+  int m_limit;
+  int64_t m_windowMs;
+  std::deque<int64_t> m_taken;  // times of the events still in the window, oldest first
+};
