@@ -1,13 +1,8 @@
 #include "library/game_list.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "settings/settings.h"
 #include "platform/encoding.h"
+#include "platform/file_util.h"
 
 namespace {
 
@@ -120,29 +115,6 @@ std::string DecodeFile(std::string_view bytes) {
   return out;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool SyncFolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 std::string_view Between(std::string_view text, std::string_view open, std::string_view close) {
   size_t a = text.find(open);
   if (a == std::string_view::npos) return {};
@@ -218,23 +190,8 @@ CGameList::CGameList() : m_strPath(LeftPaneSection == 3 ? GameFavoritesListPath(
 CGameList::~CGameList() = default;
 
 void CGameList::Load() {
-  int fd = ::open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
   std::string bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return;
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  if (!ReadWholeFile(m_strPath, bytes)) return;
   m_items.clear();
   for (GameItem& item : ParseGameListText(DecodeFile(bytes)))
     m_items.push_back(std::make_unique<GameItem>(std::move(item)));
@@ -249,29 +206,10 @@ bool CGameList::Save() {
   if (!Utf8ToGb18030(BuildText(m_items, [](const auto& item) -> const GameItem& { return *item; }), bytes))
     return false;
 
-  const std::string fresh = m_strPath + ".new";
-  const std::string backup = m_strPath + ".bak";
-  // A backup left by an interrupted save goes first, read-only or not.
-  ::chmod(backup.c_str(), 0644);
-  ::unlink(backup.c_str());
-
-  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) written = false;
-  if (!written) {
-    ::unlink(fresh.c_str());
-    return false;
-  }
-  // The old list stays reachable under ".bak" until the new one is in place; it is linked, not
-  // moved, so that the list's own name never stops naming a complete list.
-  bool backedUp = ::link(m_strPath.c_str(), backup.c_str()) == 0;
-  if (::rename(fresh.c_str(), m_strPath.c_str()) != 0) {
-    ::unlink(fresh.c_str());
-    if (backedUp) ::unlink(backup.c_str());
-    return false;
-  }
-  SyncFolderOf(m_strPath);
-  if (backedUp) ::unlink(backup.c_str());
-  return true;
+  // The list's own name never stops naming a complete list: the new text is made beside it
+  // and renamed over it, and reaches the disk before that (the user's entries are not made
+  // again by anything).
+  RemoveLeftoverTemporaries(m_strPath);
+  CFileReplacement file(m_strPath);
+  return file.Write(bytes) && file.Commit(true);
 }

@@ -3,58 +3,126 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
-namespace {
-
-// Writes all of `bytes`. One write call normally takes everything; the loop only covers the
-// kernel's right to accept less (signals, very large pages), so a write is never silently
-// shortened.
 bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<size_t>(n);
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
-// Creates a file of a name no one has used beside `path` ("<path>.tmp-<pid>-<n>"). O_EXCL makes
-// the call fail on any existing entry, a symbolic link included, so nothing planted under such a
-// name is ever written through. Returns the descriptor and sets `tmp`, or -1.
-int CreateTemporaryBeside(const std::string& path, std::string& tmp) {
-  static std::atomic<unsigned long> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`: a reader sees the
-// old file or the new one, never a shortened or half-written one, and a file it still has open
-// keeps its old bytes. The rename replaces the entry at `path` itself, so a symbolic link there
-// is replaced, never followed. With `sync` the bytes reach the disk before the rename, so a crash
-// cannot leave an empty file under the name either.
-bool ReplaceFile(const std::string& path, std::string_view bytes, bool sync) {
-  std::string tmp;
-  int fd = CreateTemporaryBeside(path, tmp);
+bool AllDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+CFileReplacement::CFileReplacement(std::string path, unsigned mode) : m_strPath(std::move(path)) {
+  static std::atomic<unsigned long> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    m_strTemp = m_strPath + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1));
+    // O_EXCL fails on any existing entry, a symbolic link included.
+    m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (m_fd >= 0 || errno != EEXIST) break;
+  }
+  if (m_fd < 0) m_strTemp.clear();
+}
+
+CFileReplacement::~CFileReplacement() { Abandon(); }
+
+bool CFileReplacement::Write(std::string_view bytes) { return m_fd >= 0 && WriteAll(m_fd, bytes); }
+
+bool CFileReplacement::SetMode(unsigned mode) { return m_fd >= 0 && ::fchmod(m_fd, static_cast<mode_t>(mode)) == 0; }
+
+bool CFileReplacement::Commit(bool durable) {
+  if (m_fd < 0) return false;
+  bool ok = !durable || ::fsync(m_fd) == 0;
+  if (::close(m_fd) != 0) ok = false;
+  m_fd = -1;
+  if (ok && ::rename(m_strTemp.c_str(), m_strPath.c_str()) != 0) ok = false;
+  if (!ok) {
+    int error = errno;
+    ::unlink(m_strTemp.c_str());
+    m_strTemp.clear();
+    errno = error;
+    return false;
+  }
+  m_strTemp.clear();
+  if (durable) SyncFolderOf(m_strPath);
+  return true;
+}
+
+void CFileReplacement::Abandon() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  if (!m_strTemp.empty()) ::unlink(m_strTemp.c_str());
+  m_strTemp.clear();
+}
+
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTemporaryMark);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
+      continue;
+    pid_t writer = static_cast<pid_t>(std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10));
+    if (writer == ::getpid() || (writer > 0 && (::kill(writer, 0) == 0 || errno == EPERM))) continue;
+    ::unlinkat(::dirfd(dir), std::string(name).c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
+bool SyncFolderOf(const std::string& path) {
+  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  if (ok && sync && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
   return ok;
+}
+
+namespace {
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, bool durable) {
+  CFileReplacement file(path);
+  return file.Write(bytes) && file.Commit(durable);
 }
 
 }  // namespace
@@ -66,6 +134,8 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 bool ReadWholeFd(int fd, std::string& out) {
   out.clear();
   std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

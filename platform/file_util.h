@@ -4,6 +4,52 @@
 #include <string>
 #include <string_view>
 
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions. False on any
+// error (errno tells which).
+bool WriteAll(int fd, std::string_view bytes);
+
+// A new file that takes the place of `path` when committed: the one way this program replaces a
+// file. It is written under a temporary name beside `path` ("<path>.tmp-<pid>-<n>", created
+// exclusively and never through a link, so nothing planted under such a name is written
+// through), then renamed over `path`: a reader sees the old file or the new one, never a part,
+// and a symbolic link at `path` is replaced, not followed. Dropped without a commit, the
+// temporary file goes and `path` stays as it was.
+class CFileReplacement {
+ public:
+  // `mode` is the new file's mode before the umask.
+  explicit CFileReplacement(std::string path, unsigned mode = 0644);
+  ~CFileReplacement();
+  CFileReplacement(const CFileReplacement&) = delete;
+  CFileReplacement& operator=(const CFileReplacement&) = delete;
+
+  // False when the temporary file could not be made (errno tells why).
+  bool IsOpen() const { return m_fd >= 0; }
+  // The temporary file's descriptor, for writers that stream into it (-1 when not open).
+  int Fd() const { return m_fd; }
+  const std::string& TemporaryPath() const { return m_strTemp; }
+  bool Write(std::string_view bytes);
+  // Sets the new file's mode, whatever the umask.
+  bool SetMode(unsigned mode);
+  // Closes the file and renames it over `path`. With `durable` the bytes reach the disk before
+  // the rename and the rename reaches it with the folder, so not even a crash of the machine can
+  // leave an empty file under the name. False (and the temporary gone) when any step fails.
+  bool Commit(bool durable);
+  // Drops the temporary file; `path` is left as it was.
+  void Abandon();
+
+ private:
+  std::string m_strPath;
+  std::string m_strTemp;
+  int m_fd = -1;
+};
+
+// Removes the temporary files left beside `path` by writers that were ended before their commit
+// (their process no longer runs). Files of a writer still running are left alone.
+void RemoveLeftoverTemporaries(const std::string& path);
+
+// Makes the entries of the folder holding `path` (a rename into it, say) reach the disk.
+bool SyncFolderOf(const std::string& path);
+
 // Replaces `path` with a new file (mode 0644 before the umask) holding `bytes`: they are written
 // to a temporary file in the same folder, which is then renamed over `path`. A reader, even one
 // that has the old file open or mapped, never sees a shortened or half-written file; a symbolic

@@ -1,18 +1,15 @@
 #include "platform/url_download.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <mutex>
+
+#include "platform/file_util.h"
 
 namespace {
 
 struct Transfer {
-  int fd = -1;
+  CFileReplacement* file = nullptr;
   bool writeFailed = false;
   CUrlDownloadCallback* callback = nullptr;
   bool aborted = false;
@@ -21,15 +18,9 @@ struct Transfer {
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t total = size * count;
-  size_t done = 0;
-  while (done < total) {
-    ssize_t n = ::write(t->fd, data + done, total - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      t->writeFailed = true;
-      return 0;  // fewer bytes than given: libcurl ends the transfer with a write error
-    }
-    done += static_cast<size_t>(n);
+  if (!t->file->Write(std::string_view(data, total))) {
+    t->writeFailed = true;
+    return 0;  // fewer bytes than given: libcurl ends the transfer with a write error
   }
   return total;
 }
@@ -50,14 +41,6 @@ int OnTransferInfo(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t,
   return 0;
 }
 
-// The temporary file beside `path`, so that the final rename stays on one file system.
-std::string TemporaryTemplate(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + "/." + name + ".part-XXXXXX";
-}
-
 }  // namespace
 
 HRESULT UrlDownloadToFile(const std::string& url, const std::string& path, CUrlDownloadCallback* callback,
@@ -65,19 +48,14 @@ HRESULT UrlDownloadToFile(const std::string& url, const std::string& path, CUrlD
   static std::once_flag curlStarted;
   std::call_once(curlStarted, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-  std::string temp = TemporaryTemplate(path);
+  CFileReplacement file(path);
+  if (!file.IsOpen()) return E_FAIL;
   Transfer t;
   t.callback = callback;
-  t.fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (t.fd < 0) return E_FAIL;
-  ::fchmod(t.fd, 0644);
+  t.file = &file;
 
   CURL* curl = curl_easy_init();
-  if (!curl) {
-    ::close(t.fd);
-    ::unlink(temp.c_str());
-    return E_FAIL;
-  }
+  if (!curl) return E_FAIL;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -101,13 +79,7 @@ HRESULT UrlDownloadToFile(const std::string& url, const std::string& path, CUrlD
   // The file is not forced to the disk before the rename: a game can be fetched again, and
   // waiting for the disk would cost large downloads a good part of their speed. The rename
   // still means no reader ever sees a partial file.
-  bool ok = rc == CURLE_OK && !t.writeFailed;
-  if (::close(t.fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return t.aborted ? E_ABORT : E_FAIL;
-  }
+  if (rc != CURLE_OK || t.writeFailed || !file.Commit(false)) return t.aborted ? E_ABORT : E_FAIL;
   uint64_t bytes = size > 0 ? static_cast<uint64_t>(size) : 0;
   if (callback) callback->OnProgress(bytes, bytes);
   return S_OK;

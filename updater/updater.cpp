@@ -1,6 +1,5 @@
 #include "updater/updater.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_util.h"
 #include "platform/process.h"
 #include "platform/process_window.h"
 #include "platform/win_types.h"
@@ -26,17 +26,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool CopyContents(int in, int out) {
   std::vector<char> block(1 << 16);
   for (;;) {
@@ -44,7 +33,7 @@ bool CopyContents(int in, int out) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(out, block.data(), static_cast<size_t>(n))) return false;
+    if (!WriteAll(out, std::string_view(block.data(), static_cast<size_t>(n)))) return false;
   }
 }
 
@@ -77,51 +66,17 @@ int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& wai
   return 1;
 }
 
-namespace {
-
-// Copies left by an updater that was ended while copying ("<name>.update-" and six characters).
-void RemoveUnfinishedCopies(const std::string& strTarget) {
-  const std::string folder = FolderOf(strTarget);
-  const std::string prefix = strTarget.substr(strTarget.rfind('/') + 1) + ".update-";
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
-      ::unlinkat(::dirfd(dir), name.c_str(), 0);
-  }
-  ::closedir(dir);
-}
-
-}  // namespace
-
 bool ReplaceExecutable(const std::string& strSource, const std::string& strTarget) {
-  RemoveUnfinishedCopies(strTarget);
+  // A copy left half made by an updater that was ended goes first.
+  RemoveLeftoverTemporaries(strTarget);
   int in = ::open(strSource.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  std::string temp = strTarget + ".update-XXXXXX";
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
   struct stat st {};
   mode_t mode = ::stat(strTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-  bool ok = CopyContents(in, out) && ::fchmod(out, mode | S_IXUSR) == 0 && ::fsync(out) == 0;
+  CFileReplacement out(strTarget, 0700);
+  bool ok = out.IsOpen() && CopyContents(in, out.Fd()) && out.SetMode(mode | S_IXUSR) && out.Commit(true);
   ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), strTarget.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  int dir = ::open(FolderOf(strTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return ok;
 }
 
 int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits) {

@@ -182,7 +182,7 @@ TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
   EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
   // Nothing of the replacement is left beside the executable.
   for (const auto& entry : fs::directory_iterator(app_))
-    EXPECT_EQ(entry.path().filename().string().find(".update-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 TEST_F(Updater, WithoutADownloadedCopyNothingChanges) {
@@ -238,12 +238,18 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
     }
   }
   // A copy left half made by a killed updater goes with the next run.
-  WriteWholeFile(app_ + "/velmorant.update-Ab12Cd", "half a program");
-  WriteWholeFile(app_ + "/velmorant2.update-Ab12Cd", "not ours");
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string half = app_ + "/velmorant.tmp-" + std::to_string(ended) + "-0";
+  const std::string notOurs = app_ + "/velmorant2.tmp-" + std::to_string(ended) + "-0";
+  WriteWholeFile(half, "half a program");
+  WriteWholeFile(notOurs, "not ours");
   Install(app_ + "/newver/velmorant", newExe_);
   EXPECT_TRUE(ReplaceExecutable(app_ + "/newver/velmorant", app_ + "/velmorant"));
-  EXPECT_FALSE(fs::exists(app_ + "/velmorant.update-Ab12Cd"));
-  EXPECT_TRUE(fs::exists(app_ + "/velmorant2.update-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(half));
+  EXPECT_TRUE(fs::exists(notOurs));
 }
 
 TEST_F(Updater, AFailedCopyChangesNothing) {

@@ -5,6 +5,7 @@
 #include "platform/file_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -124,6 +125,49 @@ TEST_F(FileUtilTest, AFailedWriteLeavesTheOldFileAndNothingBeside) {
     EXPECT_FALSE(w.write((dir / "no-such-folder" / "x").string(), "x"));
     EXPECT_EQ(Entries(), 1u);
   }
+}
+
+// What a writer ended before its commit left beside a file goes with the next replacement's
+// clean-up; the temporary file of a writer that still runs, and every other name, stay.
+TEST_F(FileUtilTest, LeftoverTemporariesOfEndedWritersGo) {
+  const std::string path = (dir / "velmorant").string();
+  pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = path + ".tmp-" + std::to_string(ended) + "-0";
+  const std::string alive = path + ".tmp-1-0";  // init runs as long as the machine does
+  const std::string mine = path + ".tmp-" + std::to_string(getpid()) + "-7";
+  const std::string others[] = {path + ".tmp-x-1", path + "2.tmp-" + std::to_string(ended) + "-0", path + ".tmp-"};
+  for (const std::string& p : {dead, alive, mine}) Put(p, "half a program");
+  for (const std::string& p : others) Put(p, "not a temporary file of ours");
+  RemoveLeftoverTemporaries(path);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));
+  EXPECT_TRUE(fs::exists(mine));
+  for (const std::string& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+}
+
+// A replacement dropped without its commit, or whose commit fails, leaves the old file alone.
+TEST_F(FileUtilTest, AnUncommittedReplacementChangesNothing) {
+  const std::string path = (dir / "velmorant").string();
+  Put(path, "old");
+  {
+    CFileReplacement file(path, 0755);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_TRUE(file.Write("new"));
+  }
+  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(Entries(), 1u);
+  {
+    CFileReplacement file(path, 0700);
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.SetMode(0751));
+    ASSERT_TRUE(file.Commit(true));
+  }
+  EXPECT_EQ(Read(path), "new");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0751));
+  EXPECT_EQ(Entries(), 1u);
 }
 
 }  // namespace

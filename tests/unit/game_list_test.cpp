@@ -153,19 +153,29 @@ TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
   EXPECT_EQ(missing.GetItem(0).m_strName, "a\xEF\xBF\xBD" "b");
 }
 
-TEST(GameListFile, SaveLeavesNeitherNewNorBakAndRemovesAReadOnlyBak) {
+// Names beside the list other than the list itself.
+std::vector<std::string> Beside(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+    if (entry.path() != path) names.push_back(entry.path().filename());
+  return names;
+}
+
+TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
   TempDir dir;
   std::string path = dir.path + "/list.xml";
-  WriteWholeFile(path + ".bak", "left by an interrupted save");
-  chmod((path + ".bak").c_str(), 0444);
+  const std::string target = dir.path + "/elsewhere.xml";
+  WriteWholeFile(target, "someone else's file");
+  fs::create_symlink(target, path);
   CGameList list;
   list.SetPath(path);
   list.Add("a", "1");
   ASSERT_TRUE(list.Save());
   list.Add("b", "2");
   ASSERT_TRUE(list.Save());
-  EXPECT_FALSE(fs::exists(path + ".new"));
-  EXPECT_FALSE(fs::exists(path + ".bak"));
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(Bytes(target), "someone else's file");
+  EXPECT_EQ(Beside(path), std::vector<std::string>{"elsewhere.xml"});
   EXPECT_EQ(Bytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
 }
 
@@ -182,12 +192,6 @@ TEST(GameListFile, AFailedWriteKeepsTheOldList) {
   bigger.SetPath(path);
   for (int i = 0; i < 200; ++i) bigger.Add("new game " + std::to_string(i), "http://portal/d/" + std::to_string(i) + ".swf");
 
-  // A folder where ".new" should be: the new version cannot even be created.
-  fs::create_directory(path + ".new");
-  EXPECT_FALSE(bigger.Save());
-  EXPECT_EQ(Bytes(path), before);
-  fs::remove(path + ".new");
-
   // A disk that fills up half way through the write (the file size limit gives the same error a
   // full disk does, in a child process so that the limit stays there).
   pid_t pid = fork();
@@ -202,8 +206,7 @@ TEST(GameListFile, AFailedWriteKeepsTheOldList) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
   EXPECT_EQ(Bytes(path), before);
-  EXPECT_FALSE(fs::exists(path + ".new"));
-  EXPECT_FALSE(fs::exists(path + ".bak"));
+  EXPECT_TRUE(Beside(path).empty());
 }
 
 TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
@@ -245,8 +248,11 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     waitpid(pid, nullptr, 0);
     std::string now = Bytes(path);
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
-    if (fs::exists(path + ".new")) ++midSave;
+    if (!Beside(path).empty()) ++midSave;
   }
+  // What the killed saves left beside the list goes with the next save.
+  ASSERT_TRUE(a.Save());
+  EXPECT_TRUE(Beside(path).empty());
   // The kills must really have landed inside saves for the check above to mean anything.
   EXPECT_GT(midSave, 10);
 }
