@@ -43,7 +43,20 @@ WebKitWebContext* VmWebContext() {
   static WebKitWebContext* context = [] {
     g_bContextMade = true;
     VmPrepareWebEngine();
-    WebKitWebContext* ctx = webkit_web_context_new();
+    // The client is a portable application: the engine's cookies, local storage and cache live
+    // in its own folder, so two copies of it (in two folders) never share a login or a cached
+    // page. The engine makes the folders on first use.
+    WebKitWebContext* ctx = nullptr;
+    const std::string& folder = AppFolder();
+    if (!folder.empty()) {
+      const std::string data = folder + "/webdata/data", cache = folder + "/webdata/cache";
+      WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+          "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+      ctx = webkit_web_context_new_with_website_data_manager(manager);
+      g_object_unref(manager);
+    } else {
+      ctx = webkit_web_context_new();
+    }
     // Pages (and the game player) read navigator.language; under the C locale it would be "C",
     // which is no language tag at all. The portal is Chinese, so Chinese comes first.
     const gchar* languages[] = {"zh-CN", "en-US", nullptr};

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed client from outside: it starts from an AppDir of its own, all six surfaces load,
 # a screenshot shows the painted frame (title-bar blue along the top, not a blank or frameless
-# window), a second copy runs beside the first while the first keeps the hot key, and Ctrl+D
-# hides and shows the first.   Usage: client_screenshot_test.sh BUILD_DIR
+# window), the engine's web data stays in the AppDir, a second copy runs beside the first while
+# the first keeps the hot key, and Ctrl+D hides and shows the first.   Usage: client_screenshot_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -30,11 +30,17 @@ wait_for() {  # wait_for SECONDS COMMAND...
 visible_windows() { xdotool search --all --onlyvisible --pid "$1" --name '^Velmorant$' 2>/dev/null | wc -l; }
 shown() { [ "$(visible_windows "$1")" = "$2" ]; }  # shown PID COUNT
 
+# The user's own data folders, to see that the client leaves them alone.
+export XDG_DATA_HOME="$work/home-data" XDG_CACHE_HOME="$work/home-cache"
 VELMORANT_READY_FILE="$work/ready1" "$app/velmorant" > "$work/client1.log" 2>&1 &
 first=$!
 pids+=("$first")
 wait_for 60 test -e "$work/ready1" || fail "the surfaces did not finish loading"
 [ -e "$app/local/list.html" ] || fail "no left pane page was written"
+# A portable application: the engine's cache and data live in the AppDir, not in the user's home.
+wait_for 10 test -d "$app/webdata/cache" || fail "no web cache in the AppDir"
+[ ! -e "$XDG_DATA_HOME/velmorant" ] && [ ! -e "$XDG_CACHE_HOME/velmorant" ] || \
+  fail "web data in the user's folders: $(ls "$XDG_DATA_HOME" "$XDG_CACHE_HOME" 2>&1 | tr '\n' ' ')"
 sleep 3  # let the content view paint its first frame
 
 shot="$work/shot.png"
