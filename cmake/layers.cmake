@@ -9,6 +9,25 @@
 
 set(VM_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
 
+# The rules the include paths cannot express (no include relative to the including file, the
+# architecture document's table agreeing with the vm_layer lines) are checked by
+# scripts/check-layers before any layer compiles: an offending line stops the build.
+set(VM_LAYERED_FOLDERS settings res net browser controls library app updater release platform tests)
+set(VM_LAYERED_GLOBS)
+foreach(folder ${VM_LAYERED_FOLDERS})
+  list(APPEND VM_LAYERED_GLOBS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h
+       ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+endforeach()
+file(GLOB_RECURSE VM_LAYERED_SOURCES CONFIGURE_DEPENDS ${VM_LAYERED_GLOBS})
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/layers.checked
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-layers
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/layers.checked
+  DEPENDS ${VM_LAYERED_SOURCES} ${CMAKE_SOURCE_DIR}/scripts/check-layers ${CMAKE_SOURCE_DIR}/CMakeLists.txt
+          ${CMAKE_SOURCE_DIR}/docs/ARCHITECTURE.md
+  COMMENT "Checking the layering rules"
+  VERBATIM)
+add_custom_target(vm_check_layers DEPENDS ${CMAKE_BINARY_DIR}/layers.checked)
+
 function(vm_link_once source link)
   get_filename_component(dir ${link} DIRECTORY)
   file(MAKE_DIRECTORY ${dir})
@@ -20,6 +39,7 @@ endfunction()
 # The platform's own sources see all of platform/ (its private headers under platform/gui/
 # included); users of a platform target see only the headers that target offers.
 function(vm_platform_headers target)
+  add_dependencies(${target} vm_check_layers)
   vm_link_once(${CMAKE_SOURCE_DIR}/platform ${VM_LAYERS_DIR}/platform_all/platform)
   target_include_directories(${target} PRIVATE ${VM_LAYERS_DIR}/platform_all)
   foreach(header ${ARGN})
@@ -39,6 +59,7 @@ function(vm_layer target folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
   add_library(${target} STATIC ${sources})
+  add_dependencies(${target} vm_check_layers)
   vm_link_once(${CMAKE_SOURCE_DIR}/${folder} ${VM_LAYERS_DIR}/${target}/${folder})
   target_include_directories(${target} PUBLIC ${VM_LAYERS_DIR}/${target})
   target_link_libraries(${target} ${ARGN})

@@ -10,7 +10,7 @@
 #include "settings/settings.h"
 #include "browser/list_page.h"
 #include "platform/encoding.h"
-#include "../gui/player_harness.h"
+#include "tests/gui/player_harness.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;

@@ -12,8 +12,8 @@
 
 #include "settings/settings.h"
 #include "browser/play_page.h"
-#include "../gui/player_harness.h"
-#include "../gui/player_swf.h"
+#include "tests/gui/player_harness.h"
+#include "tests/gui/player_swf.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;

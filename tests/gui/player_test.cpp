@@ -14,7 +14,7 @@
 #include "browser/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
-#include "../support/portal_fixture.h"
+#include "tests/support/portal_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;
