@@ -6,299 +6,17 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
+#include "platform/socket_thread.h"
 #include "platform/thread_queue.h"
 
-namespace {
-
-enum class SockState { kIdle, kConnecting, kConnected, kListening, kFailed };
-
-// Stream data already taken from the kernel but not yet from the socket. A small receive (the
-// download reads in 1024-byte blocks) fills it with one recv() so that the next receives cost no
-// system call. It belongs to the connection, not to the object: a detached handle keeps it.
-constexpr size_t kReadAheadSize = 64 * 1024;
-
-struct ReadAhead {
-  std::unique_ptr<char[]> data = std::make_unique<char[]>(kReadAheadSize);
-  size_t pos = 0;
-  size_t len = 0;
-  size_t Buffered() const { return len - pos; }
-};
-
-struct SocketThread;
-
-}  // namespace
-
-struct SocketEntry {
-  SOCKET handle = INVALID_SOCKET;
-  int fd = -1;
-  // The owning thread: its never-repeating id, which any thread may compare with its own, and
-  // its socket window, the one way another thread may reach it. Both are fixed at registration.
-  DWORD threadId = 0;
-  uintptr_t notifyHwnd = 0;
-  // Cleared by a destructor running on another thread (the owning thread then closes the
-  // socket) and when the socket's thread ends; notifications to a cleared owner are dropped.
-  std::atomic<CAsyncSocket*> owner{nullptr};
-  // False once the owning thread has ended and closed the descriptor.
-  std::atomic<bool> live{true};
-  SocketThread* thread = nullptr;
-  long selected = 0;
-  // Notifications that may be posted now; each is cleared when posted and set again by the
-  // operation that re-enables it.
-  long armed = 0;
-  SockState state = SockState::kIdle;
-  bool closeSent = false;
-  // Readiness was reported that no armed notification could carry (for example a hang-up
-  // while reading is not re-enabled): leave the descriptor out of poll until re-enabled, so the
-  // thread does not spin.
-  bool stalled = false;
-  // An error the readiness check took off the socket (the kernel reports it only once); the
-  // next receive reports it, as the application expects.
-  int pendingErrno = 0;
-  // Made by the first small receive; while it holds bytes the socket counts as readable
-  // whatever poll() says, and a close or error behind them waits until they are read.
-  std::unique_ptr<ReadAhead> ahead;
-  size_t Buffered() const { return ahead ? ahead->Buffered() : 0; }
-};
+using namespace socket_internal;
 
 namespace {
-
-thread_local int t_lastError = 0;
-std::atomic<SOCKET> g_nextHandle{0x1000};
-
-// Descriptors of live handles, process-wide, so that a detached handle can be attached to
-// another object; a detached handle's unread bytes wait here for the next owner.
-struct HandleRec {
-  int fd = -1;
-  std::unique_ptr<ReadAhead> parked;
-};
-std::mutex g_handleMutex;
-std::unordered_map<SOCKET, HandleRec>& HandleTable() {
-  static auto* table = new std::unordered_map<SOCKET, HandleRec>;
-  return *table;
-}
-
-struct DeferredNote {
-  UINT msg;
-  WPARAM wParam;
-  LPARAM lParam;
-};
-
-// Ends a handle's life in the process-wide table and closes its descriptor.
-void CloseHandleAndFd(SOCKET handle, int fd) {
-  {
-    std::lock_guard<std::mutex> lock(g_handleMutex);
-    HandleTable().erase(handle);
-  }
-  if (fd >= 0) close(fd);
-}
-
-// The sockets of one thread, its notification window and its deferred notifications. Only the
-// owning thread touches it.
-struct SocketThread : ThreadQueue::PollSource {
-  uintptr_t hwnd = 0;
-  std::unordered_map<SOCKET, std::shared_ptr<SocketEntry>> entries;
-  std::deque<DeferredNote> deferred;
-  std::vector<SocketEntry*> polled;
-
-  SocketThread() {
-    hwnd = ThreadQueue::CreateThreadWindow(
-        [this](uintptr_t, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-          if (msg == WM_SOCKET_NOTIFY || msg == WM_SOCKET_DEAD) {
-            if (wParam != 0 || lParam != 0) deferred.push_back(DeferredNote{msg, wParam, lParam});
-            ProcessDeferred();
-          }
-          return 0;
-        });
-    ThreadQueue::AddPollSource(this);
-  }
-  ~SocketThread() override {
-    ThreadQueue::RemovePollSource(this);
-    ThreadQueue::DestroyThreadWindow(hwnd);
-    // Sockets left open when their thread ends can no longer be served: close them, and leave
-    // their objects (which may live on elsewhere) an entry that says so.
-    for (auto& [handle, e] : entries) {
-      e->owner = nullptr;
-      CloseHandleAndFd(handle, e->fd);
-      e->live = false;
-    }
-  }
-
-  // Closes the sockets whose objects were destroyed on another thread.
-  void ReleaseAbandoned() {
-    for (auto it = entries.begin(); it != entries.end();) {
-      if (it->second->owner.load() != nullptr) {
-        ++it;
-        continue;
-      }
-      SOCKET handle = it->first;
-      CloseHandleAndFd(handle, it->second->fd);
-      std::erase_if(deferred, [&](const DeferredNote& n) { return n.wParam == handle; });
-      it = entries.erase(it);
-    }
-  }
-
-  // Delivers the deferred notifications in order. A handler may run a message loop that comes
-  // back here; each note is taken off the queue before it is delivered, so none runs twice.
-  void ProcessDeferred() {
-    while (!deferred.empty()) {
-      DeferredNote note = deferred.front();
-      deferred.pop_front();
-      if (note.msg == WM_SOCKET_DEAD) {
-        // The handle is gone for good: forget it and whatever else was deferred for it.
-        std::erase_if(deferred, [&](const DeferredNote& n) { return n.wParam == note.wParam; });
-        continue;
-      }
-      CAsyncSocket::DoCallBack(note.wParam, note.lParam);
-    }
-  }
-
-  void Post(SocketEntry* e, long event, int error) {
-    if (!(e->selected & event)) return;
-    ThreadQueue::PostMessage(hwnd, WM_SOCKET_NOTIFY, e->handle, WSAMAKESELECTREPLY(event, error));
-  }
-
-  void AppendPollFds(std::vector<pollfd>& fds) override {
-    polled.clear();
-    ReleaseAbandoned();
-    for (auto& [handle, entry] : entries) {
-      SocketEntry* e = entry.get();
-      if (e->stalled) continue;
-      long want = e->armed & e->selected;
-      // Bytes read ahead are readable now, with no descriptor to wait on. Posting here (the
-      // queue does not sleep after a source posted) keeps the notification coming after every
-      // receive that leaves some behind, yet only once per look at the queue.
-      bool buffered = e->state == SockState::kConnected && e->Buffered() > 0;
-      if (buffered && (want & FD_READ)) {
-        e->armed &= ~FD_READ;
-        Post(e, FD_READ, 0);
-        want &= ~FD_READ;
-      }
-      short events = 0;
-      switch (e->state) {
-        case SockState::kConnecting:
-          events = POLLOUT;
-          break;
-        case SockState::kConnected:
-          if (e->closeSent) break;
-          // A close is seen by peeking when the socket turns readable, so reading is watched
-          // while FD_READ is enabled (or, without FD_READ, while FD_CLOSE is). Not while bytes
-          // read ahead remain: the close comes after them.
-          if (!buffered && ((want & FD_READ) || (!(e->selected & FD_READ) && (want & FD_CLOSE)))) events |= POLLIN;
-          if (want & FD_WRITE) events |= POLLOUT;
-          if (want & FD_OOB) events |= POLLPRI;
-          break;
-        case SockState::kListening:
-          if (want & FD_ACCEPT) events |= POLLIN;
-          break;
-        default:
-          break;
-      }
-      if (!events) continue;
-      fds.push_back(pollfd{e->fd, events, 0});
-      polled.push_back(e);
-    }
-  }
-
-  void OnPollResult(const pollfd* fds, size_t count) override {
-    for (size_t i = 0; i < count && i < polled.size(); ++i) {
-      short re = fds[i].revents;
-      if (!re) continue;
-      SocketEntry* e = polled[i];
-      bool posted = false;
-      if (e->state == SockState::kConnecting) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        getsockopt(e->fd, SOL_SOCKET, SO_ERROR, &err, &len);
-        e->state = err ? SockState::kFailed : SockState::kConnected;
-        Post(e, FD_CONNECT, err ? WsaErrorFromErrno(err) : 0);
-        continue;
-      }
-      if (e->state == SockState::kListening) {
-        if (re & POLLIN) {
-          e->armed &= ~FD_ACCEPT;
-          Post(e, FD_ACCEPT, 0);
-          posted = true;
-        }
-      } else if (e->state == SockState::kConnected) {
-        if ((re & POLLPRI) && (e->armed & FD_OOB)) {
-          e->armed &= ~FD_OOB;
-          Post(e, FD_OOB, 0);
-          posted = true;
-        }
-        if ((fds[i].events & POLLIN) && (re & (POLLIN | POLLHUP | POLLERR))) {
-          char c;
-          ssize_t n = recv(e->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
-          if (n > 0) {
-            if ((e->armed & e->selected) & FD_READ) {
-              e->armed &= ~FD_READ;
-              Post(e, FD_READ, 0);
-              posted = true;
-            }
-          } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            int err = n == 0 ? 0 : WsaErrorFromErrno(errno);
-            if (n < 0) e->pendingErrno = errno;
-            e->closeSent = true;
-            Post(e, FD_CLOSE, err);
-            posted = true;
-          }
-        }
-        if ((re & POLLOUT) && (e->armed & FD_WRITE)) {
-          e->armed &= ~FD_WRITE;
-          Post(e, FD_WRITE, 0);
-          posted = true;
-        }
-      }
-      if (!posted && (re & (POLLERR | POLLHUP | POLLNVAL))) e->stalled = true;
-    }
-  }
-};
-
-// A plain pointer (nothing to destroy at thread exit by itself): the queue ends it at thread
-// exit, before the queue itself goes, since the socket state lives on the queue.
-thread_local SocketThread* t_sockets = nullptr;
-
-SocketThread& Sockets() {
-  if (!t_sockets) {
-    t_sockets = new SocketThread;
-    ThreadQueue::AtThreadExit([] {
-      delete t_sockets;
-      t_sockets = nullptr;
-    });
-  }
-  return *t_sockets;
-}
-
-std::shared_ptr<SocketEntry> Register(CAsyncSocket* owner, SOCKET handle, int fd, long lEvent, SockState state) {
-  SocketThread& st = Sockets();
-  auto entry = std::make_shared<SocketEntry>();
-  entry->handle = handle;
-  entry->fd = fd;
-  entry->threadId = ThreadQueue::GetCurrentThreadId();
-  entry->notifyHwnd = st.hwnd;
-  entry->owner = owner;
-  entry->thread = &st;
-  entry->selected = lEvent;
-  entry->armed = FD_ALL_EVENTS;
-  entry->state = state;
-  st.entries[handle] = entry;
-  return entry;
-}
-
-void Unregister(SocketEntry* e) {
-  SocketThread* st = e->thread;
-  SOCKET handle = e->handle;
-  std::erase_if(st->deferred, [&](const DeferredNote& n) { return n.wParam == handle; });
-  st->entries.erase(handle);
-}
 
 BOOL Fail(int wsaError) {
   t_lastError = wsaError;
@@ -366,12 +84,6 @@ BOOL LookupHostIPv4(const char* host, in_addr* pAddr) {
   return TRUE;
 }
 
-uintptr_t SocketNotifyWindow() { return Sockets().hwnd; }
-
-void DeferSocketNotification(UINT msg, WPARAM wParam, LPARAM lParam) {
-  Sockets().deferred.push_back(DeferredNote{msg, wParam, lParam});
-}
-
 CAsyncSocket::CAsyncSocket() = default;
 
 CAsyncSocket::~CAsyncSocket() {
@@ -401,9 +113,8 @@ SocketEntry* CAsyncSocket::Own() {
 }
 
 CAsyncSocket* CAsyncSocket::FromHandle(SOCKET hSocket) {
-  if (!t_sockets) return nullptr;
-  auto it = t_sockets->entries.find(hSocket);
-  return it == t_sockets->entries.end() ? nullptr : it->second->owner.load();
+  SocketEntry* e = FindOnThisThread(hSocket);
+  return e ? e->owner.load() : nullptr;
 }
 
 BOOL CAsyncSocket::Create(UINT nSocketPort, int nSocketType, long lEvent, const char* lpszSocketAddress) {
@@ -660,18 +371,17 @@ BOOL CAsyncSocket::GetSockName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
 }
 
 void CAsyncSocket::DoCallBack(WPARAM wParam, LPARAM lParam) {
-  if (!t_sockets) return;
-  auto it = t_sockets->entries.find(static_cast<SOCKET>(wParam));
-  if (it == t_sockets->entries.end()) return;
-  CAsyncSocket* socket = it->second->owner.load();
+  SocketEntry* e = FindOnThisThread(static_cast<SOCKET>(wParam));
+  if (!e) return;
+  CAsyncSocket* socket = e->owner.load();
   if (!socket) return;  // destroyed on another thread; closed at the next look at the queue
-  int fd = it->second->fd;
+  int fd = e->fd;
   int error = WSAGETSELECTERROR(lParam);
   switch (WSAGETSELECTEVENT(lParam)) {
     case FD_READ: {
       // A read notification that waited in a queue may be stale by now; only a socket that
       // still has something to read (or an error to report) hears of it.
-      if (error == 0 && it->second->Buffered() == 0) {
+      if (error == 0 && e->Buffered() == 0) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 0) != 1) break;
       }
