@@ -74,6 +74,11 @@ TEST(GameListFormat, TextIsExactlyHeaderItemsAndFooterWithoutFinalLineEnd) {
       // Names are escaped so the left pane's XML reader can read the file.
       {Items({{"Tom & Jerry <2>", "u"}}),
        kHead + "\r\n <item><txt>Tom &amp; Jerry &lt;2&gt;</txt><url><![CDATA[u]]></url></item>\r\n</root>"},
+      // Each special character escaped also when it is the name's only one.
+      {Items({{"A&B", "u"}, {"x>y", "v"}, {"<", "w"}}),
+       kHead + "\r\n <item><txt>A&amp;B</txt><url><![CDATA[u]]></url></item>" +
+           "\r\n <item><txt>x&gt;y</txt><url><![CDATA[v]]></url></item>" +
+           "\r\n <item><txt>&lt;</txt><url><![CDATA[w]]></url></item>\r\n</root>"},
       // "]]>" cannot stand inside CDATA: it is split over two sections.
       {Items({{"n", "http://h/?a=]]>&b=1"}}),
        kHead + "\r\n <item><txt>n</txt><url><![CDATA[http://h/?a=]]]]><![CDATA[>&b=1]]></url></item>\r\n</root>"},

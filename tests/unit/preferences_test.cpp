@@ -64,15 +64,31 @@ TEST_F(PreferencesTest, StartReadsWhatTheFileHoldsAndDefaultsTheRest) {
   }
 }
 
-TEST_F(PreferencesTest, ExitWritesTheNineBytesWholeAndLeavesNoTemporaryFile) {
-  Write("0\r\n0\r\n0\r\n");
-  g_nCloseAction = 1;
-  g_bNoClosePrompt = 1;
-  LeftPaneSection = 3;
-  SavePreferences();
-  EXPECT_EQ(Read(), "1\r\n1\r\n3\r\n");
-  EXPECT_EQ(Read().size(), 9u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only para.dat remains";
+// Each value goes to its own line: the first two differ in every row but the last, so a save
+// that swapped them ("hide, don't ask again" read back as "exit, ask") shows.
+TEST_F(PreferencesTest, ExitWritesTheNineBytesWholeAndAStartReadsThemBack) {
+  struct Case {
+    int close, noPrompt, section;
+    const char* bytes;
+  } cases[] = {
+      {0, 1, 2, "0\r\n1\r\n2\r\n"},
+      {1, 0, 3, "1\r\n0\r\n3\r\n"},
+      {1, 1, 0, "1\r\n1\r\n0\r\n"},
+  };
+  for (const Case& c : cases) {
+    Write("0\r\n0\r\n0\r\n");
+    g_nCloseAction = c.close;
+    g_bNoClosePrompt = c.noPrompt;
+    LeftPaneSection = c.section;
+    SavePreferences();
+    EXPECT_EQ(Read(), c.bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "only para.dat remains";
+    g_nCloseAction = g_bNoClosePrompt = LeftPaneSection = 9;
+    LoadPreferences();
+    EXPECT_EQ(g_nCloseAction, c.close) << c.bytes;
+    EXPECT_EQ(g_bNoClosePrompt, c.noPrompt) << c.bytes;
+    EXPECT_EQ(LeftPaneSection, c.section) << c.bytes;
+  }
 }
 
 TEST_F(PreferencesTest, AFailedSaveLeavesTheOldFileAsItWas) {
