@@ -372,6 +372,13 @@ bool PageSupportLoadLocalHtml(WebKitWebView* view, const std::string& path) {
   return true;
 }
 
+// The notice shown over a game of `kind` ("flash" or "shockwave") that has no player here.
+static std::string NoticeScript(const char* kind) {
+  std::string text = EmbeddedScript("player_notice.js");
+  ReplaceAll(text, "@KIND@", kind);
+  return text;
+}
+
 void PageSupportSetRenderer(const std::string& renderer) { g_renderer = renderer; }
 
 void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
@@ -383,7 +390,7 @@ void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
     std::string text;
     if (PlayerScriptText().empty()) {
       // Without the player a Flash play page would stay blank: tell the user why instead.
-      text = EmbeddedScript("flash_notice.js");
+      text = NoticeScript("flash");
     } else {
       // The markup keeper must be in place before the player replaces the first element.
       text = EmbeddedScript("keep_embed_markup.js") + "\n" + EmbeddedScript("player_config.js");
@@ -397,7 +404,7 @@ void PageSupportAddContentScripts(WebKitUserContentManager* manager) {
     player = AllFramesAtStart(text);
     playerRenderer = g_renderer;
   }
-  if (!notice) notice = AllFramesAtStart(EmbeddedScript("shockwave_notice.js"));
+  if (!notice) notice = AllFramesAtStart(NoticeScript("shockwave"));
   webkit_user_content_manager_add_script(manager, player);
   webkit_user_content_manager_add_script(manager, notice);
 }
