@@ -284,13 +284,6 @@ BOOL CAsyncSocket::Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr, 
   return TRUE;
 }
 
-BOOL CAsyncSocket::ShutDown(int nHow) {
-  SocketEntry* e = Own();
-  if (!e) return FALSE;
-  if (shutdown(e->fd, nHow) != 0) return Fail(WsaErrorFromErrno(errno));
-  return TRUE;
-}
-
 int CAsyncSocket::Receive(void* lpBuf, int nBufLen, int nFlags) {
   SocketEntry* e = Own();
   if (!e) return SOCKET_ERROR;
@@ -357,15 +350,6 @@ BOOL CAsyncSocket::GetPeerName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
   if (!e) return FALSE;
   socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
   if (getpeername(e->fd, lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
-  *lpSockAddrLen = static_cast<int>(len);
-  return TRUE;
-}
-
-BOOL CAsyncSocket::GetSockName(SOCKADDR* lpSockAddr, int* lpSockAddrLen) {
-  SocketEntry* e = Own();
-  if (!e) return FALSE;
-  socklen_t len = static_cast<socklen_t>(*lpSockAddrLen);
-  if (getsockname(e->fd, lpSockAddr, &len) != 0) return Fail(WsaErrorFromErrno(errno));
   *lpSockAddrLen = static_cast<int>(len);
   return TRUE;
 }

@@ -82,14 +82,12 @@ class CAsyncSocket {
   BOOL Connect(const SOCKADDR* lpSockAddr, int nSockAddrLen) { return ConnectHelper(lpSockAddr, nSockAddrLen); }
   BOOL Listen(int nConnectionBacklog = 5);
   virtual BOOL Accept(CAsyncSocket& rConnectedSocket, SOCKADDR* lpSockAddr = nullptr, int* lpSockAddrLen = nullptr);
-  BOOL ShutDown(int nHow = SHUT_WR);
   virtual void Close();
 
   virtual int Receive(void* lpBuf, int nBufLen, int nFlags = 0);
   virtual int Send(const void* lpBuf, int nBufLen, int nFlags = 0);
 
   BOOL GetPeerName(SOCKADDR* lpSockAddr, int* lpSockAddrLen);
-  BOOL GetSockName(SOCKADDR* lpSockAddr, int* lpSockAddrLen);
   static int GetLastError() { return WSAGetLastError(); }
 
   // Notifications, called on the owning thread with the error code of the event.
