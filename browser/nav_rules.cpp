@@ -158,13 +158,6 @@ void DecideContent(NavDecision& d, std::string_view address, std::string_view u,
 
 }  // namespace
 
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 NavAddresses MakeNavAddresses(std::string_view portalBase, std::string_view regServiceBase) {
   std::string p = AsciiLower(portalBase);
   NavAddresses a;

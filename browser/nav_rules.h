@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text.h"
 #include "platform/win_types.h"
 
 // The portal and registration-service addresses the rules recognise, built from the two base
@@ -22,10 +23,6 @@ struct NavAddresses {
   std::string regService;   // registration service + "/webvmrt/webuserreg"
 };
 NavAddresses MakeNavAddresses(std::string_view portalBase, std::string_view regServiceBase);
-
-// ASCII-only lower-casing: bytes of multi-byte characters pass unchanged, so the length and the
-// positions of a lower-cased address are those of the original.
-std::string AsciiLower(std::string_view s);
 
 // `u` is lower-cased. True when u contains one of the words that the left pane may show itself.
 bool IsLeftPaneAddress(std::string_view u);

@@ -1,0 +1,25 @@
+// Small text routines the whole program shares: ASCII case folding, reading a leading decimal
+// number, and decoding the character references of markup. Toolkit-free.
+#pragma once
+#include <string>
+#include <string_view>
+
+// ASCII letters folded to lower case; every other byte (UTF-8 and GB18030 included) unchanged.
+char AsciiLower(char c);
+std::string AsciiLower(std::string_view text);
+// True when `a` and `b` differ at most in the case of ASCII letters.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// True when `text` ends with `suffix`, ignoring the case of ASCII letters.
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix);
+
+// The decimal number at the start of `text` as atoi reads it (blanks, an optional sign, the digits
+// up to the first other character; no digits gives 0), without atoi's overflow: a magnitude above
+// `limit` gives limit + 1 with the number's sign, so a caller can tell "too large" apart.
+// `limit` must be below the largest long long.
+long long LeadingDecimal(std::string_view text, long long limit);
+
+// `text` with its character references decoded: the five of XML (&amp; &lt; &gt; &quot; &apos;),
+// &#39; and &nbsp; as markup writers use them, and numeric ones (&#20013; &#x4E2D;) as UTF-8.
+// A reference it does not know, or one naming no character (0, a surrogate, beyond U+10FFFF),
+// stays as it stands and sets `*unknown` when given.
+std::string DecodeCharacterReferences(std::string_view text, bool* unknown = nullptr);
