@@ -35,9 +35,10 @@ std::vector<ChildPlacement> LayoutPlacements(int Wd, int Ht, bool leftBarShown) 
 }
 
 SIZE MinimumLayoutSize() {
-  // The toolbar (TopView, Wd - 455 wide) shows its six links in kToolbarWidth pixels; the tab
-  // strip (Wd - 205 wide) needs a tab (240), its left margin (2) and two arrows (2 × 16).
-  constexpr int kToolbarWidth = 470;
+  // The toolbar (TopView, Wd - 455 wide) shows its six links in 494 pixels (a few more are kept
+  // for another face of the same size); the tab strip (Wd - 205 wide) needs a tab (240), its
+  // left margin (2) and two arrows (2 × 16).
+  constexpr int kToolbarWidth = 500;
   constexpr int kOneTabStrip = 2 + 240 + 2 * 16;
   int width = std::max(455 + kToolbarWidth, 205 + kOneTabStrip);
   // The left column's toggle reaches down to 393; the content area ends 3 above Ht.

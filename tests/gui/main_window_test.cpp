@@ -299,7 +299,7 @@ TEST_F(MainWindowTest, RestoredWindowKeepsItsSmallestUsableSizeAndResizesFromEve
     EXPECT_EQ(dlg.m_nWidth, least.cx);
     EXPECT_EQ(dlg.m_nHeight, least.cy);
     EXPECT_EQ(ToolkitWindowRect(dlg).Width(), least.cx - 8) << "the toolkit window keeps the smallest size too";
-    int toolbar = std::stoi("0" + Eval(*dlg.m_pTopView, "String(document.documentElement.scrollWidth)"));
+    int toolbar = std::stoi("0" + Eval(*dlg.m_pTopView, "String(Math.ceil(document.body.lastElementChild.getBoundingClientRect().right))"));
     EXPECT_GT(toolbar, 0);
     EXPECT_LE(toolbar, dlg.m_pTopView->GetClientRect().Width()) << "the toolbar's links are cut";
     EXPECT_GE(dlg.m_tabBrowser.GetClientRect().Width(), 2 + 240 + 2 * 16);
