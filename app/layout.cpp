@@ -1,6 +1,8 @@
 // Child placement of the main window and the frame pieces, as tables of numbers.
 #include "app/layout.h"
 
+#include <algorithm>
+
 #include "settings/messages.h"
 
 std::vector<ChildPlacement> LayoutPlacements(int Wd, int Ht, bool leftBarShown) {
@@ -30,6 +32,18 @@ std::vector<ChildPlacement> LayoutPlacements(int Wd, int Ht, bool leftBarShown) 
   out.push_back({C::MaximizeButton, Wd - 86, 1, 36, 21});
   out.push_back({C::CloseButton, Wd - 50, 1, 36, 21});
   return out;
+}
+
+SIZE MinimumLayoutSize() {
+  // The toolbar (TopView, Wd - 455 wide) shows its six links in 494 pixels (a few more are kept
+  // for another face of the same size); the tab strip (Wd - 205 wide) needs a tab (240), its
+  // left margin (2) and two arrows (2 × 16).
+  constexpr int kToolbarWidth = 500;
+  constexpr int kOneTabStrip = 2 + 240 + 2 * 16;
+  int width = std::max(455 + kToolbarWidth, 205 + kOneTabStrip);
+  // The left column's toggle reaches down to 393; the content area ends 3 above Ht.
+  constexpr int kHeight = 400;
+  return {width, kHeight};
 }
 
 std::vector<RECT> FramePieceRects(int Ww, int B, int Ht, const SIZE (&slotSize)[6]) {

@@ -106,6 +106,7 @@ class CMainDlg : public CDialog, public CViewHost {
   // Handlers of the message map.
   LRESULT OnSize(WPARAM type, int cx, int cy);
   LRESULT OnNcHitTest(LPARAM point);
+  LRESULT OnGetMinMaxInfo(MINMAXINFO* mmi);
   LRESULT OnSysCommand(WPARAM nID, LPARAM lParam);
   LRESULT OnEraseBkgnd(CDC* dc);
   LRESULT OnCtlColor(CDC* dc, CWnd* ctrl);

@@ -51,6 +51,14 @@ LRESULT CMainDlg::OnNcHitTest(LPARAM point) {
   return CDialog::WindowProc(WM_NCHITTEST, 0, point);
 }
 
+LRESULT CMainDlg::OnGetMinMaxInfo(MINMAXINFO* mmi) {
+  // The layout is as wide as the window rectangle and lower than it by the caption and border.
+  FrameMetrics m = ComputeFrameMetrics(GetWindowRect(), GetClientRect(), GetSystemMetrics(SM_CYSIZE));
+  SIZE least = MinimumLayoutSize();
+  mmi->ptMinTrackSize = POINT{least.cx, least.cy + m.window.Height() - LayoutHeight(m)};
+  return 0;
+}
+
 LRESULT CMainDlg::OnSysCommand(WPARAM nID, LPARAM lParam) {
   switch (SystemCommandAction(static_cast<UINT>(nID), m_bMaximized != 0)) {
     case SysCommandAction::Ignore:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dc.h"
 #include "platform/wnd.h"
 
 struct DlgItemTemplate {
@@ -32,6 +33,9 @@ struct DlgTemplate {
 // which dialog units become pixels: x * baseX / 4, y * baseY / 8.
 SIZE DialogBaseUnits(const char* fontFace, int pointSize);
 RECT MapDialogRect(const DlgTemplate& tpl, int x, int y, int cx, int cy);
+// A rectangle of `size` centred on `on` and moved, where it would leave `bounds`, back inside
+// (its top-left corner first, when it is larger).
+RECT CenteredRect(SIZE size, const RECT& on, const RECT& bounds);
 
 class CDialog;
 
@@ -84,6 +88,7 @@ class CDialog : public CWnd {
   std::unique_ptr<CWnd> CreateDefaultControl(const DlgItemTemplate& item);
   const DlgTemplate& m_tpl;
   CWnd* m_pParentWnd;
+  CFont m_font;  // the template's font: the dialog's and its controls' text
   std::vector<int> m_boundIds;
   std::vector<std::unique_ptr<CWnd>> m_ownedControls;
   bool m_bInModal = false;

@@ -40,6 +40,7 @@ constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_CTLCOLOR = 0x0019;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -89,6 +90,16 @@ struct RECT {
 struct SIZE {
   int cx = 0;
   int cy = 0;
+};
+
+// The sizes a window accepts (WM_GETMINMAXINFO, lParam points at it). The platform honours the
+// smallest tracking size, a window rectangle; zero means no limit.
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
 };
 
 // One queued message. `hwnd` is an opaque window identity (0 = the thread itself).

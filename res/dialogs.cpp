@@ -52,15 +52,17 @@ const DlgTemplate kDownloadDialog{
         {2, "BUTTON", "取消", 0x50010000, 0, 163, 48, 50, 14},
     }};
 
-// The recommend dialog: a modal frame with caption and system menu, set-font.
+// The recommend dialog: a modal frame with caption and system menu, set-font. The edit box is
+// four lines high (34 units, where three lines of 24 units hid the fourth line of the text), and
+// what lies below it is lower by those 10 units.
 const DlgTemplate kRecommendDialog{
-    IDD_RECOMMEND_DIALOG, 0x80C800C0, 0, 0, 0, 286, 78, "复制推荐的链接", "宋体", 10,
+    IDD_RECOMMEND_DIALOG, 0x80C800C0, 0, 0, 0, 286, 88, "复制推荐的链接", "宋体", 10,
     {
         {-1, "STATIC", "如下推荐链接已经复制到剪贴板，请粘贴给对方即可：", 0x50020000, 0, 7, 7, 191, 9},
         // Read-only, multi-line, accepts Enter, tab stop, static edge.
-        {1006, "EDIT", "", 0x50011804, 0x00020000, 7, 20, 272, 24},
-        {1012, "BUTTON", "复制", 0x50010000, 0, 7, 49, 31, 12},
-        {1, "BUTTON", "确定", 0x50010001, 0, 229, 57, 50, 14},
+        {1006, "EDIT", "", 0x50011804, 0x00020000, 7, 20, 272, 34},
+        {1012, "BUTTON", "复制", 0x50010000, 0, 7, 59, 31, 12},
+        {1, "BUTTON", "确定", 0x50010001, 0, 229, 67, 50, 14},
     }};
 
 // The close prompt: popup, caption, system menu, modal frame, set-font.

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/dialog.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
 
@@ -104,11 +105,34 @@ BOOL SetClipboardText(CWnd*, const std::string& text) {
   return TRUE;
 }
 
+namespace {
+// Beside a message box's caption: a window manager's window-menu button, its three caption
+// buttons and their spacing.
+constexpr int kMessageBoxCaptionRoom = 120;
+}  // namespace
+
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption) {
   GtkWindow* parent = owner ? ToplevelOf(owner) : nullptr;
   GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
+  // Wide enough that a window manager's title bar shows the whole caption beside its buttons
+  // (a box as narrow as a short text had its caption shortened to "…").
+  PangoLayout* title = gtk_widget_create_pango_layout(dlg, caption.c_str());
+  int titleWidth = 0;
+  pango_layout_get_pixel_size(title, &titleWidth, nullptr);
+  g_object_unref(title);
+  gtk_widget_set_size_request(dlg, titleWidth + kMessageBoxCaptionRoom, -1);
+  // Centred on the owner while that is on the screen, else on the screen, at the place of its
+  // client area (a window manager puts its frame around that).
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(dlg, nullptr, &size);
+  bool ownerShown = parent && gtk_widget_get_visible(GTK_WIDGET(parent));
+  RECT at = CenteredRect(SIZE{size.width, size.height}, ownerShown ? ToplevelScreenRect(owner) : GetWorkArea(),
+                         GetWorkArea());
+  gtk_window_set_gravity(GTK_WINDOW(dlg), GDK_GRAVITY_STATIC);
+  gtk_window_move(GTK_WINDOW(dlg), at.left, at.top);
+  EndPointerHovers();
   gtk_dialog_run(GTK_DIALOG(dlg));
   gtk_widget_destroy(dlg);
   return IDOK;

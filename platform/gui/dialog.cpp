@@ -8,6 +8,8 @@
 #include <map>
 
 #include "platform/controls.h"
+#include "platform/desktop.h"
+#include "platform/gui/gfx_private.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
 
@@ -15,54 +17,85 @@ struct CDialog::ModalLoop {
   GMainLoop* loop = nullptr;
 };
 
+namespace {
+// The running modal dialogs, innermost last.
+std::vector<CDialog*>& ModalDialogs() {
+  static std::vector<CDialog*> running;
+  return running;
+}
+
+// Toolkit controls in a dialog take the template's rectangles: the theme's least heights and
+// vertical padding (made for touch-sized forms, an edit 34 pixels high) would make them larger
+// than their rectangles and push them over their neighbours.
+void FitControlToTemplate(CWnd& ctrl) {
+  GtkWidget* w = WidgetOf(&ctrl);
+  if (!w || GTK_IS_EVENT_BOX(w)) return;
+  static GtkCssProvider* css = [] {
+    GtkCssProvider* p = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(p,
+                                    "entry.vm-template { min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
+                                    " checkbutton.vm-template, radiobutton.vm-template"
+                                    " { min-height: 0; padding-top: 0; padding-bottom: 0; }",
+                                    -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(p),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return p;
+  }();
+  (void)css;
+  gtk_style_context_add_class(gtk_widget_get_style_context(w), "vm-template");
+}
+
+// A template's point size in pixels at the 96 dots per inch the layouts were made for.
+int TemplateFontPixels(int pointSize) { return std::max(1, (pointSize * 96 + 36) / 72); }
+}  // namespace
+
 SIZE DialogBaseUnits(const char* fontFace, int pointSize) {
   static std::map<std::pair<std::string, int>, SIZE> cache;
   auto key = std::make_pair(std::string(fontFace ? fontFace : ""), pointSize);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  // The template's point size at the 96 dots per inch the layout was made for.
-  int px = std::max(1, (pointSize * 96 + 36) / 72);
-  PangoFontMap* map = pango_cairo_font_map_get_default();
-  PangoContext* ctx = pango_font_map_create_context(map);
-  PangoFontDescription* desc = pango_font_description_new();
-  pango_font_description_set_family(desc, key.first.empty() ? "sans-serif" : key.first.c_str());
-  pango_font_description_set_absolute_size(desc, px * PANGO_SCALE);
-  // Whether the machine has the template's face itself, not a stand-in for it.
-  bool haveFace = false;
-  if (PangoFont* font = pango_context_load_font(ctx, desc)) {
-    PangoFontDescription* got = pango_font_describe(font);
-    const char* family = pango_font_description_get_family(got);
-    haveFace = family && g_ascii_strcasecmp(family, key.first.c_str()) == 0;
-    pango_font_description_free(got);
-    g_object_unref(font);
-  }
-  SIZE base{(px + 1) / 2, px};
-  if (haveFace) {
-    PangoLayout* layout = pango_layout_new(ctx);
-    pango_layout_set_font_description(layout, desc);
-    pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    PangoFontMetrics* metrics = pango_context_get_metrics(ctx, desc, nullptr);
-    int height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
-    pango_font_metrics_unref(metrics);
-    g_object_unref(layout);
-    // The average width of the letters, rounded as the system rounds it.
-    base = {(w / 26 + 1) / 2, height > 0 ? height : px};
-  }
-  // Without the face (the Chinese system faces are not on this platform) the cells of the CJK
-  // faces the templates were drawn with are used: Latin letters half an em wide, lines one em
-  // high. Stand-in faces have wider letters and taller lines, which would make every dialog
-  // larger than it was laid out.
-  pango_font_description_free(desc);
+  // Measured on the font the dialog draws its text with (the template's face, or the face that
+  // stands in for it on this machine): the average width of the letters and the line height, as
+  // the system measured its dialog fonts. Cells of the face the template was drawn with would
+  // leave text of the wider stand-in cut off in its controls.
+  int px = TemplateFontPixels(pointSize);
+  CFont font;
+  font.CreateFont(-px, 400, false, false, key.first);
+  PangoContext* ctx = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  PangoLayout* layout = pango_layout_new(ctx);
+  pango_layout_set_font_description(layout, font.Impl()->desc);
+  pango_layout_set_text(layout, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", -1);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  PangoFontMetrics* metrics = pango_context_get_metrics(ctx, font.Impl()->desc, nullptr);
+  int height = PANGO_PIXELS(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics));
+  pango_font_metrics_unref(metrics);
+  g_object_unref(layout);
   g_object_unref(ctx);
+  // The average width rounded as the system rounds it.
+  SIZE base{std::max(1, (w / 26 + 1) / 2), height > 0 ? height : px};
   cache[key] = base;
   return base;
 }
 
 RECT MapDialogRect(const DlgTemplate& tpl, int x, int y, int cx, int cy) {
   SIZE b = DialogBaseUnits(tpl.fontFace, tpl.pointSize);
+  if (tpl.style & WS_THICKFRAME) {
+    // A self-framed window lays its children out itself, in pixels; its template gives only
+    // the restored size, kept in the cells of the face it was drawn with (Latin letters half an
+    // em wide, lines one em high).
+    int px = TemplateFontPixels(tpl.pointSize);
+    b = {(px + 1) / 2, px};
+  }
   int l = x * b.cx / 4, t = y * b.cy / 8;
   return {l, t, l + cx * b.cx / 4, t + cy * b.cy / 8};
+}
+
+RECT CenteredRect(SIZE size, const RECT& on, const RECT& bounds) {
+  int x = on.left + (on.Width() - size.cx) / 2, y = on.top + (on.Height() - size.cy) / 2;
+  // Kept on the screen: a part that would leave it is pushed back, the top-left corner first.
+  x = std::max(std::min(x, bounds.right - size.cx), bounds.left);
+  y = std::max(std::min(y, bounds.bottom - size.cy), bounds.top);
+  return {x, y, x + size.cx, y + size.cy};
 }
 
 void DDX_Control(CDataExchange* pDX, int id, CWnd& ctrl) {
@@ -126,10 +159,13 @@ void CDialog::CreateTemplateControl(const DlgItemTemplate& item, CWnd& ctrl) {
   RECT rc = MapDialogRect(m_tpl, item.x, item.y, item.cx, item.cy);
   if (auto* native = dynamic_cast<CNativeCtrl*>(&ctrl)) {
     native->Create(this, rc, item.id, item.style | WS_CHILD);
+    native->SetFont(GetFont(), FALSE);
+    FitControlToTemplate(*native);
     native->PreSubclassWindow();
     return;
   }
   ctrl.CreateChild(this, rc, item.id, item.style | WS_CHILD);
+  ctrl.SetFont(GetFont(), FALSE);
   ctrl.SetWindowText(item.text ? item.text : "");
   ctrl.PreSubclassWindow();
 }
@@ -156,6 +192,8 @@ std::unique_ptr<CWnd> CDialog::CreateDefaultControl(const DlgItemTemplate& item)
     auto b = std::make_unique<CCheckButton>();
     b->Create(this, MapDialogRect(m_tpl, item.x, item.y, item.cx, item.cy), item.id, item.style,
               item.text ? item.text : "", groupWith);
+    b->SetFont(GetFont(), FALSE);
+    FitControlToTemplate(*b);
     return b;
   }
   std::unique_ptr<CWnd> ctrl;
@@ -203,32 +241,56 @@ intptr_t CDialog::DoModal() {
     rc.right += CWndImpl::kFrameLeft + CWndImpl::kFrameRight;
     rc.bottom += CWndImpl::kFrameTop + CWndImpl::kFrameBottom;
   }
+  // A dialog without a parent belongs to the innermost dialog running on the screen (the main
+  // window, for the dialogs it opens), as the system gives such a dialog the main window.
+  CWnd* owner = m_pParentWnd;
+  if (!owner) {
+    for (auto it = ModalDialogs().rbegin(); it != ModalDialogs().rend() && !owner; ++it)
+      if ((*it)->IsWindow() && (*it)->IsWindowVisible()) owner = *it;
+  }
+  GtkWindow* ownerWin = owner ? ToplevelOf(owner) : nullptr;
+  if (!ownFrame) {
+    // Centred on its owner while that is on the screen, else on the screen; the template's own
+    // position is not used.
+    RECT on = ownerWin && gtk_widget_get_visible(GTK_WIDGET(ownerWin)) ? ToplevelScreenRect(owner) : GetWorkArea();
+    rc = CenteredRect(SIZE{client.Width(), client.Height()}, on, GetWorkArea());
+  }
   if (!CreateToplevelWidget(this, m_tpl.title ? m_tpl.title : "", rc, m_tpl.style & ~WS_VISIBLE))
     return -1;
   Impl()->parent = nullptr;
+  m_font.CreateFont(-TemplateFontPixels(m_tpl.pointSize), 400, false, false, m_tpl.fontFace ? m_tpl.fontFace : "");
+  SetFont(&m_font, FALSE);
   GtkWindow* win = GTK_WINDOW(WidgetOf(this));
-  if (m_pParentWnd && ToplevelOf(m_pParentWnd)) {
-    gtk_window_set_transient_for(win, ToplevelOf(m_pParentWnd));
+  if (ownerWin) {
+    gtk_window_set_transient_for(win, ownerWin);
     gtk_window_set_modal(win, TRUE);
-    gtk_window_set_position(win, GTK_WIN_POS_CENTER_ON_PARENT);
-  } else if (!ownFrame) {
-    gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   }
-  if (!ownFrame) gtk_window_set_resizable(win, FALSE);
+  if (!ownFrame) {
+    // The client area is the template's size, no more: the toolkit sizes a window that cannot
+    // be resized by what it holds. The position given is that of the client area itself, so a
+    // window manager puts its frame around it rather than there.
+    gtk_widget_set_size_request(ClientAreaOf(this), client.Width(), client.Height());
+    gtk_window_set_resizable(win, FALSE);
+    gtk_window_set_gravity(win, GDK_GRAVITY_STATIC);
+  }
   // A new window learns its size and place before its initialisation, as on creation.
   RECT c = GetClientRect();
   SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.Width(), c.Height()));
   if (IsWindow()) SendMessage(WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
   if (IsWindow()) SendMessage(WM_INITDIALOG, 0, 0);
   if (IsWindow() && !m_bEnded) {
+    // The windows beneath stop hearing the pointer now; a hover there ends.
+    EndPointerHovers();
     ShowWindow(SW_SHOW);
     ModalLoop loop;
     loop.loop = g_main_loop_new(nullptr, FALSE);
     m_pLoop = &loop;
+    ModalDialogs().push_back(this);
     Impl()->onDestroyed = [this] {
       if (m_pLoop) g_main_loop_quit(m_pLoop->loop);
     };
     if (IsWindow() && !m_bEnded) g_main_loop_run(loop.loop);
+    ModalDialogs().erase(std::find(ModalDialogs().begin(), ModalDialogs().end(), this));
     m_pLoop = nullptr;
     if (IsWindow()) Impl()->onDestroyed = nullptr;
     g_main_loop_unref(loop.loop);

@@ -67,7 +67,6 @@ namespace {
 struct Tracking {
   GMainLoop* loop = nullptr;
   uintptr_t owner = 0;
-  POINT at;
 };
 
 void OnItemActivate(GtkMenuItem* item, gpointer data) {
@@ -106,28 +105,41 @@ GtkWidget* BuildMenu(const CMenu& menu, Tracking* t) {
   return m;
 }
 
-void PlaceAtPoint(GtkMenu*, gint* x, gint* y, gboolean* pushIn, gpointer data) {
-  auto* t = static_cast<Tracking*>(data);
-  *x = t->at.x;
-  *y = t->at.y;
-  *pushIn = TRUE;
-}
 }  // namespace
 
 BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
   if (!m_bCreated || m_items.empty() || !owner || !owner->IsWindow()) return FALSE;
   Tracking t;
   t.owner = owner->GetSafeHwnd();
-  t.at = {x, y};
   t.loop = g_main_loop_new(nullptr, FALSE);
   GtkWidget* menu = BuildMenu(*this, &t);
   g_object_ref_sink(menu);
   // "deactivate" comes before the chosen item's "activate" within the same event, so the item
   // still posts its command before the loop below returns.
   g_signal_connect_swapped(menu, "deactivate", G_CALLBACK(g_main_loop_quit), t.loop);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, PlaceAtPoint, &t, 0, gtk_get_current_event_time());
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  // The menu hangs from the point on the screen. Near the bottom (the notification area) it flips
+  // to open upwards, and near the right edge to the left, so that it is always shown in full: a
+  // menu merely pushed into the screen is cut and scrolls.
+  GdkWindow* root = gdk_screen_get_root_window(gdk_screen_get_default());
+  GdkRectangle at{x, y, 1, 1};
+  g_object_set(menu, "anchor-hints",
+               GDK_ANCHOR_FLIP | GDK_ANCHOR_SLIDE | GDK_ANCHOR_RESIZE, nullptr);
+  // The menu takes the pointer with the event that opened it; a menu opened from a posted
+  // message has none, and is given a press at the point by the pointer.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (!trigger) {
+    trigger = gdk_event_new(GDK_BUTTON_PRESS);
+    trigger->button.window = GDK_WINDOW(g_object_ref(root));
+    trigger->button.time = GDK_CURRENT_TIME;
+    trigger->button.button = 3;
+    trigger->button.x_root = trigger->button.x = x;
+    trigger->button.y_root = trigger->button.y = y;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(root));
+    gdk_event_set_device(trigger, seat ? gdk_seat_get_pointer(seat) : nullptr);
+  }
+  gtk_menu_popup_at_rect(GTK_MENU(menu), root, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger);
+  gdk_event_free(trigger);
   if (gtk_widget_get_visible(menu)) g_main_loop_run(t.loop);
   gtk_widget_destroy(menu);
   g_object_unref(menu);

@@ -139,7 +139,10 @@ gboolean OnChildCrossing(GtkWidget* w, GdkEventCrossing* ev, gpointer data) {
   GtkAllocation a;
   gtk_widget_get_allocation(w, &a);
   bool outside = ev->x < 0 || ev->y < 0 || ev->x >= a.width || ev->y >= a.height;
-  bool counts = ev->mode == GDK_CROSSING_NORMAL || (ev->mode == GDK_CROSSING_UNGRAB && outside);
+  // A leave because a grab begins (a modal window, a menu) ends the hover too: while the grab
+  // lasts the window hears nothing more of the pointer, not even its leaving.
+  bool grab = ev->mode == GDK_CROSSING_GRAB || ev->mode == GDK_CROSSING_GTK_GRAB;
+  bool counts = ev->mode == GDK_CROSSING_NORMAL || grab || (ev->mode == GDK_CROSSING_UNGRAB && outside);
   if (ev->type == GDK_LEAVE_NOTIFY && impl->mouseInside && counts) {
     impl->mouseInside = false;
     impl->owner->SendMessage(WM_MOUSELEAVE);
@@ -159,6 +162,25 @@ void PaintByMessages(CWndImpl* impl, cairo_t* cr) {
   if (self->IsWindow()) self->SendMessage(WM_PAINT, reinterpret_cast<WPARAM>(&dc));
   if (self->IsWindow()) self->PaintOverlay(&dc);
   while (dci.clipDepth > 0) dc.RestoreClip();
+}
+
+void EndPointerHovers() {
+  std::vector<uintptr_t> inside;
+  for (auto& [h, w] : Windows())
+    if (w->Impl()->mouseInside) inside.push_back(h);
+  for (uintptr_t h : inside) {
+    CWnd* w = CWnd::FromHandle(h);
+    if (!w || !w->Impl()->mouseInside) continue;
+    w->Impl()->mouseInside = false;
+    w->SendMessage(WM_MOUSELEAVE);
+  }
+}
+
+void ApplyWidgetFont(GtkWidget* widget, const CFont* font) {
+  // The font is set on the control's own style, from which the parts inside it inherit.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_override_font(widget, font && font->Impl() ? font->Impl()->desc : nullptr);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void OnWindowWidgetDestroy(GtkWidget*, gpointer data) {
@@ -420,8 +442,8 @@ void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint) {
   if (impl->topLevel) {
     RECT old = impl->winRect;
     impl->winRect = rc;
-    ApplyToplevelGeometry(impl);
-    if (old.Width() != cx || old.Height() != cy) {
+    ApplyToplevelGeometry(impl);  // may raise the size to the window's smallest
+    if (old.Width() != impl->winRect.Width() || old.Height() != impl->winRect.Height()) {
       RECT c = GetClientRect();
       SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.Width(), c.Height()));
     }
@@ -540,6 +562,8 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SETFONT:
       m_pImpl->font = reinterpret_cast<const CFont*>(wParam);
+      // The toolkit's own controls (check boxes, edits, lists) draw their text themselves.
+      if (!m_pImpl->topLevel && m_pImpl->widget && !GTK_IS_EVENT_BOX(m_pImpl->widget)) ApplyWidgetFont(m_pImpl->widget, m_pImpl->font);
       if (lParam) Invalidate(TRUE);
       return 0;
     case WM_GETFONT:

@@ -72,5 +72,12 @@ uintptr_t RegisterWindow(CWnd* wnd);
 bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, DWORD style);
 void ApplyToplevelGeometry(CWndImpl* impl);
 void PlaceChildWidget(CWndImpl* child);
+// Ends every hover: each window the pointer is in hears WM_MOUSELEAVE. A modal loop that starts
+// takes the pointer, and the windows beneath it would hear of its leaving only after the loop.
+void EndPointerHovers();
+// Makes a toolkit control draw its text in `font` (nullptr: the toolkit's own font again).
+void ApplyWidgetFont(GtkWidget* widget, const CFont* font);
+// Where a top-level's toolkit window is on the screen (its visible region), as far as known.
+RECT ToplevelScreenRect(const CWnd* wnd);
 // Paints a window through its messages: WM_ERASEBKGND, then WM_PAINT, each with a CDC over `cr`.
 void PaintByMessages(CWndImpl* impl, cairo_t* cr);

@@ -171,6 +171,34 @@ gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
   return TRUE;
 }
 
+// A press within the frame's width of a self-framed window's edge resizes the window, whatever
+// child lies there (a caption button, a web view): it is seen before the children see it.
+constexpr int kResizeBorder = CWndImpl::kFrameLeft;
+
+void OnEdgePress(GtkGestureMultiPress* gesture, gint, gdouble x, gdouble y, gpointer data) {
+  auto* impl = static_cast<CWndImpl*>(data);
+  GtkWidget* w = impl->widget;
+  int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+  bool nearEdge = x < kResizeBorder || y < kResizeBorder || x >= width - kResizeBorder || y >= height - kResizeBorder;
+  const GdkEvent* ev = gtk_gesture_get_last_event(GTK_GESTURE(gesture), gtk_gesture_get_last_updated_sequence(GTK_GESTURE(gesture)));
+  double rx = 0, ry = 0;
+  if (!nearEdge || !ev || !gdk_event_get_root_coords(ev, &rx, &ry)) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  int sx = static_cast<int>(std::floor(rx)), sy = static_cast<int>(std::floor(ry));
+  LRESULT hit = impl->owner->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(sx, sy));
+  if (hit < 10 || hit > 17 || !impl->owner->IsWindow()) {
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+    return;
+  }
+  gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+  impl->pressRootX = rx;
+  impl->pressRootY = ry;
+  impl->pressTime = gdk_event_get_time(ev);
+  impl->owner->SendMessage(WM_SYSCOMMAND, SC_SIZE + static_cast<UINT>(hit - 9), MAKELPARAM(sx, sy));
+}
+
 GdkWindowEdge EdgeFor(UINT wmsz) {
   switch (wmsz) {
     case 1: return GDK_WINDOW_EDGE_WEST;
@@ -186,10 +214,39 @@ GdkWindowEdge EdgeFor(UINT wmsz) {
 
 }  // namespace
 
+RECT ToplevelScreenRect(const CWnd* wnd) {
+  const CWnd* top = wnd ? wnd->GetTopLevelParent() : nullptr;
+  if (!top || !top->Impl()->widget) return {};
+  GdkWindow* gw = gtk_widget_get_window(top->Impl()->widget);
+  if (gw && gdk_window_is_visible(gw)) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gw, &x, &y);
+    return {x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)};
+  }
+  return ToolkitRect(top->Impl());
+}
+
 void ApplyToplevelGeometry(CWndImpl* impl) {
   if (!impl->widget) return;
-  RECT g = ToolkitRect(impl);
   GtkWindow* win = GTK_WINDOW(impl->widget);
+  if (impl->ownFrame) {
+    // The smallest window the program accepts, as a limit the desktop keeps while the user
+    // drags an edge (and that a smaller size asked here is raised to).
+    MINMAXINFO mmi{};
+    impl->owner->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (!impl->widget) return;
+    const RECT& in = impl->rgnInsets;
+    if (mmi.ptMinTrackSize.x > 0 && mmi.ptMinTrackSize.y > 0) {
+      GdkGeometry hints{};
+      hints.min_width = std::max(1, mmi.ptMinTrackSize.x - in.left - in.right);
+      hints.min_height = std::max(1, mmi.ptMinTrackSize.y - in.top - in.bottom);
+      gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+      RECT& w = impl->winRect;
+      w.right = std::max(w.right, w.left + mmi.ptMinTrackSize.x);
+      w.bottom = std::max(w.bottom, w.top + mmi.ptMinTrackSize.y);
+    }
+  }
+  RECT g = ToolkitRect(impl);
   gtk_window_move(win, g.left, g.top);
   gtk_window_resize(win, std::max(g.Width(), 1), std::max(g.Height(), 1));
   impl->pending = g;
@@ -235,6 +292,14 @@ bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, 
   ConnectTracked(impl, layout, "button-press-event", G_CALLBACK(OnClientButton));
   ConnectTracked(impl, layout, "button-release-event", G_CALLBACK(OnClientButton));
   ConnectTracked(impl, layout, "motion-notify-event", G_CALLBACK(OnClientMotion));
+  if (impl->ownFrame) {
+    GtkGesture* edges = gtk_gesture_multi_press_new(win);
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(edges), 1);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edges), GTK_PHASE_CAPTURE);
+    ConnectTracked(impl, edges, "pressed", G_CALLBACK(OnEdgePress));
+    // The gesture lives as long as the window.
+    g_object_set_data_full(G_OBJECT(win), "vm-edge-gesture", edges, g_object_unref);
+  }
   RECT g = ToolkitRect(impl);
   gtk_window_set_default_size(GTK_WINDOW(win), std::max(g.Width(), 1), std::max(g.Height(), 1));
   gtk_window_move(GTK_WINDOW(win), g.left, g.top);

@@ -1,6 +1,8 @@
-// The small dialogs of the real main window: the close button's prompt with para.dat, the
-// recommend dialog with the real clipboard (read back with xclip), and the notification-area
-// icon of the running window in a real tray host (trayer, stopped by its process id).
+// The small dialogs of the real main window: each one centred on its owner at its template's
+// size with every control's text inside it, the close button's prompt with para.dat and the
+// close box's hover, the recommend dialog with the real clipboard (read back with xclip), and the
+// notification-area icon of the running window in a real tray host (trayer, stopped by its
+// process id).
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -10,6 +12,10 @@
 #include "app/close_prompt_dlg.h"
 #include "app/preferences.h"
 #include "app/recommend_dlg.h"
+#include "library/download_dlg.h"
+#include "platform/gui/gfx_private.h"
+#include "platform/gui/wnd_private.h"
+#include "res/dialogs.h"
 #include "main_window_harness.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
@@ -115,8 +121,193 @@ void SaveShot(CWnd& dlg, const std::string& name) {
   if (pb) g_object_unref(pb);
 }
 
+// The dialog of template `id` on the screen, or nullptr.
+CDialog* ShownDialog(int id) {
+  CDialog* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(l->data))) continue;
+    auto* d = dynamic_cast<CDialog*>(FindWindowOfWidget(GTK_WIDGET(l->data)));
+    if (d && d->Template().id == id) found = d;
+  }
+  g_list_free(tops);
+  return found;
+}
+
+// The message box on the screen, or nullptr.
+GtkWidget* ShownMessageBox() {
+  GtkWidget* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next)
+    if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) found = GTK_WIDGET(l->data);
+  g_list_free(tops);
+  return found;
+}
+
+RECT ScreenRectOf(GtkWidget* toplevel) {
+  GdkWindow* gw = gtk_widget_get_window(toplevel);
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  return {x, y, x + gdk_window_get_width(gw), y + gdk_window_get_height(gw)};
+}
+
+// The window's centre is the owner's, give or take rounding.
+void ExpectCentredOn(const RECT& w, const RECT& owner) {
+  EXPECT_LE(std::abs((w.left + w.right) - (owner.left + owner.right)), 3)
+      << "x " << w.left << ".." << w.right << " over " << owner.left << ".." << owner.right;
+  EXPECT_LE(std::abs((w.top + w.bottom) - (owner.top + owner.bottom)), 3)
+      << "y " << w.top << ".." << w.bottom << " over " << owner.top << ".." << owner.bottom;
+}
+
+// Every control of the dialog shows its text whole inside its rectangle: a painted control's
+// text in its font, a toolkit control at least as large as it asks to be, an edit box's text
+// without scrolling.
+void ExpectTextInside(CDialog& d) {
+  GList* kids = gtk_container_get_children(GTK_CONTAINER(ClientAreaOf(&d)));
+  for (GList* k = kids; k; k = k->next) {
+    GtkWidget* w = GTK_WIDGET(k->data);
+    CWnd* c = FindWindowOfWidget(w);
+    if (!c || !gtk_widget_get_visible(w)) continue;
+    RECT r = c->GetClientRect();
+    std::string what = "control " + std::to_string(c->GetDlgCtrlID()) + " \"" + c->GetWindowText() + "\"";
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    EXPECT_EQ(a.width, r.Width()) << what << " is wider on the screen than its rectangle";
+    EXPECT_EQ(a.height, r.Height()) << what << " is higher on the screen than its rectangle";
+    if (GTK_IS_EVENT_BOX(w)) {
+      std::string text = c->GetWindowText();
+      if (text.empty() || !c->GetFont()) continue;
+      PangoLayout* layout = gtk_widget_create_pango_layout(w, text.c_str());
+      pango_layout_set_font_description(layout, c->GetFont()->Impl()->desc);
+      int tw = 0, th = 0;
+      pango_layout_get_pixel_size(layout, &tw, &th);
+      g_object_unref(layout);
+      EXPECT_LE(tw, r.Width()) << what;
+      EXPECT_LE(th, r.Height()) << what;
+    } else if (GTK_IS_SCROLLED_WINDOW(w) && GTK_IS_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(w)))) {
+      GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(w));
+      GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(w));
+      EXPECT_LE(gtk_adjustment_get_upper(v), gtk_adjustment_get_page_size(v)) << what << " scrolls its lines";
+      EXPECT_LE(gtk_adjustment_get_upper(h), gtk_adjustment_get_page_size(h)) << what << " scrolls sideways";
+    } else {
+      GtkRequisition least;
+      gtk_widget_get_preferred_size(w, &least, nullptr);
+      EXPECT_LE(least.width, a.width) << what;
+      EXPECT_LE(least.height, a.height) << what;
+    }
+  }
+  g_list_free(kids);
+}
+
+// The dialog of template `id` once it is on the screen: centred on `owner`, its client area the
+// template's size, its texts inside their controls. Then `close` ends it.
+void CheckDialog(int id, CWnd* owner, bool* checked, std::function<void(CDialog&)> close) {
+  struct Wait {
+    int id;
+    CWnd* owner;
+    bool* checked;
+    std::function<void(CDialog&)> close;
+    gint64 deadline;
+  };
+  g_timeout_add(50, [](gpointer p) -> gboolean {
+    auto* w = static_cast<Wait*>(p);
+    CDialog* d = ShownDialog(w->id);
+    if (!d && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
+    if (d) {
+      SCOPED_TRACE("template " + std::to_string(w->id));
+      Settle(300);
+      SaveShot(*d, "dialog-" + std::to_string(w->id) + ".png");
+      const DlgTemplate& t = d->Template();
+      RECT want = MapDialogRect(t, 0, 0, t.cx, t.cy);
+      RECT shown = ToolkitWindowRect(*d);
+      EXPECT_EQ(shown.Width(), want.Width());
+      EXPECT_EQ(shown.Height(), want.Height());
+      EXPECT_EQ(d->GetClientRect().Width(), want.Width());
+      ExpectCentredOn(shown, ToolkitWindowRect(*w->owner));
+      ExpectTextInside(*d);
+      *w->checked = true;
+      w->close(*d);
+    } else {
+      ADD_FAILURE() << "no dialog of template " << w->id;
+    }
+    delete w;
+    return G_SOURCE_REMOVE;
+  }, new Wait{id, owner, checked, std::move(close), g_get_monotonic_time() + 20 * G_USEC_PER_SEC});
+}
+
 int Checked(CWnd& dlg, int id) { return dynamic_cast<CCheckButton*>(dlg.GetDlgItem(id))->GetCheck(); }
 
+
+TEST_F(SmallDialogsTest, EveryDialogOpensCentredOnItsOwnerAtItsTemplateSizeWithItsTextInside) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  DownloadServer slow;
+  ASSERT_TRUE(slow.Started());
+  TempAppDir app;
+  g_strRecommendText = MakeRecommendText(portal.BaseUrl());
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    auto cancel = [](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); };
+    // Opened as the user opens them: the close box, the toolbar's link, the left pane's link.
+    const struct {
+      int id;
+      std::function<void()> open;
+    } cases[] = {
+        {IDD_CLOSE_PROMPT_DIALOG, [&] { dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED), 0); }},
+        {IDD_RECOMMEND_DIALOG, [&] { dlg.PostMessage(WM_RECOMMEND); }},
+        {IDD_FAVORITES, [&] { dlg.PostMessage(WM_MANAGEFAVORITES); }},
+        {IDD_DOWNLOAD, [&] {
+           // A download that takes long enough to be looked at.
+           auto* d = new CDownloadDlg(&dlg);
+           d->m_strUrl = slow.BaseUrl() + "/file/400000?chunk=1000&delay=200";
+           d->m_strLocalPath = app.dir + "/flash/slow.swf";
+           g_idle_add([](gpointer p) -> gboolean {
+             auto* d = static_cast<CDownloadDlg*>(p);
+             d->DoModal();
+             delete d;
+             return G_SOURCE_REMOVE;
+           }, d);
+         }},
+    };
+    for (const auto& c : cases) {
+      bool checked = false;
+      CheckDialog(c.id, &dlg, &checked, cancel);
+      c.open();
+      EXPECT_TRUE(WaitFor([&] { return checked && !ShownDialog(c.id); }, 30000)) << "template " << c.id;
+    }
+    JoinDownloadWorkers();
+
+    // The game editor over the manager that opens it.
+    bool managerChecked = false, editorChecked = false;
+    CheckDialog(IDD_FAVORITES, &dlg, &managerChecked, [&](CDialog& manager) {
+      CheckDialog(IDD_GAME_EDIT, &manager, &editorChecked, [&](CDialog& editor) {
+        cancel(editor);
+        cancel(manager);
+      });
+      manager.PostMessage(WM_COMMAND, MAKEWPARAM(1008, BN_CLICKED), 0);  // 添加
+    });
+    dlg.PostMessage(WM_MANAGEFAVORITES);
+    EXPECT_TRUE(WaitFor([&] { return editorChecked && !ShownDialog(IDD_FAVORITES); }, 30000));
+
+    // The message box: centred, and wide enough for its caption beside a title bar's buttons.
+    int titleWidth = 0;
+    RECT box{};
+    g_timeout_add(50, [](gpointer p) -> gboolean {
+      GtkWidget* box = ShownMessageBox();
+      if (!box) return G_SOURCE_CONTINUE;
+      Settle(300);
+      *static_cast<RECT*>(p) = ScreenRectOf(box);
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+      return G_SOURCE_REMOVE;
+    }, &box);
+    MessageBox(&dlg, "复制成功", "Velmorant");
+    PangoLayout* title = gtk_widget_create_pango_layout(WidgetOf(&dlg), "Velmorant");
+    pango_layout_get_pixel_size(title, &titleWidth, nullptr);
+    g_object_unref(title);
+    ASSERT_GT(box.Width(), 0);
+    ExpectCentredOn(box, ToolkitWindowRect(dlg));
+    EXPECT_GE(box.Width(), titleWidth + 100) << "no room for the caption beside the title bar's buttons";
+  });
+}
 
 TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemembered) {
   PortalServer portal;
@@ -127,8 +318,10 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
     LeftPaneSection = 2;
     // No para.dat: the prompt opens with "hide" chosen and the box clear; cancelling changes nothing.
     int hide = -1, exit = -1, noPrompt = -1;
+    BOOL hoverDuringPrompt = TRUE;
     WhenShown("提示", [&](CWnd& d) {
       SaveShot(d, "close-prompt.png");
+      hoverDuringPrompt = dlg.m_btnClose.m_bHover;
       hide = Checked(d, IDC_RADIO_HIDE);
       exit = Checked(d, IDC_RADIO_EXIT);
       noPrompt = Checked(d, IDC_CHECK_NOPROMPT);
@@ -136,6 +329,11 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
     });
     Click(&dlg.m_btnClose);
     ASSERT_TRUE(WaitFor([&] { return hide >= 0 && !FindToplevel("提示"); }));
+    // The close box was pressed with the pointer on it; the prompt took the pointer away from it
+    // and was cancelled elsewhere: the box is no longer lit.
+    EXPECT_FALSE(hoverDuringPrompt) << "the close box stayed lit under the prompt";
+    Settle(200);
+    EXPECT_FALSE(dlg.m_btnClose.m_bHover) << "the close box stayed lit after the prompt";
     EXPECT_EQ(hide, 1);
     EXPECT_EQ(exit, 0);
     EXPECT_EQ(noPrompt, 0);

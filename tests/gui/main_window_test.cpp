@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/layout.h"
 #include "main_window_harness.h"
 
 namespace {
@@ -280,6 +281,55 @@ TEST_F(MainWindowTest, CaptionDoubleClickRestoresTheTemplateSizeAndMaximisesAgai
     dlg.SendMessage(WM_COMMAND, IDC_BTN_MAXIMIZE, 0);
     EXPECT_TRUE(dlg.m_bMaximized);
     EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
+  });
+}
+
+TEST_F(MainWindowTest, RestoredWindowKeepsItsSmallestUsableSizeAndResizesFromEveryEdge) {
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.ToggleMaximize();
+    ASSERT_FALSE(dlg.m_bMaximized);
+    // Asked for a window far too small, it takes its smallest size, at which the toolbar shows
+    // all of its links, the strip one whole tab, and the caption buttons stay right of the icon.
+    RECT wa = GetWorkArea();
+    dlg.MoveWindow(wa.left + 100, wa.top + 100, 147, 120, TRUE);
+    SIZE least = MinimumLayoutSize();
+    ASSERT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == VisibleScreenRect(dlg); }, 5000));
+    EXPECT_EQ(dlg.m_nWidth, least.cx);
+    EXPECT_EQ(dlg.m_nHeight, least.cy);
+    EXPECT_EQ(ToolkitWindowRect(dlg).Width(), least.cx - 8) << "the toolkit window keeps the smallest size too";
+    int toolbar = std::stoi("0" + Eval(*dlg.m_pTopView, "String(Math.ceil(document.body.lastElementChild.getBoundingClientRect().right))"));
+    EXPECT_GT(toolbar, 0);
+    EXPECT_LE(toolbar, dlg.m_pTopView->GetClientRect().Width()) << "the toolbar's links are cut";
+    EXPECT_GE(dlg.m_tabBrowser.GetClientRect().Width(), 2 + 240 + 2 * 16);
+    EXPECT_GT(ChildRect(dlg.m_btnMinimize).left, 16 + 200) << "caption buttons over the caption";
+
+    // A press within the frame's width of any edge resizes, over a caption button or a view too.
+    const struct {
+      const char* edge;
+      int x, y, dx, dy;  // press point relative to the visible window; drag
+      int dw, dh;        // change of the window's size
+    } edges[] = {
+        {"right, over the page", -3, 300, 60, 0, 60, 0},
+        {"bottom", 300, -2, 0, 50, 0, 50},
+        {"left", 1, 300, -40, 0, 40, 0},
+        {"top, over the minimise button", -100, 1, 0, -30, 0, 30},
+    };
+    for (const auto& e : edges) {
+      RECT g = ToolkitWindowRect(dlg);
+      RECT before = dlg.GetWindowRect();
+      int x = e.x < 0 ? g.right + e.x : g.left + e.x, y = e.y < 0 ? g.bottom + e.y : g.top + e.y;
+      Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.2 mousemove " +
+          std::to_string(x + e.dx / 2) + " " + std::to_string(y + e.dy / 2) + " sleep 0.2 mousemove " +
+          std::to_string(x + e.dx) + " " + std::to_string(y + e.dy) + " sleep 0.2 mouseup 1");
+      EXPECT_TRUE(WaitFor([&] {
+        RECT now = dlg.GetWindowRect();
+        return now.Width() == before.Width() + e.dw && now.Height() == before.Height() + e.dh;
+      }, 5000)) << e.edge << ": " << dlg.GetWindowRect().Width() << "x" << dlg.GetWindowRect().Height() << " from "
+                << before.Width() << "x" << before.Height();
+      EXPECT_TRUE(dlg.IsWindowVisible()) << e.edge << ": the press reached a caption button";
+    }
   });
 }
 

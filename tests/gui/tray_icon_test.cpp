@@ -1,6 +1,7 @@
-// The subclass hook chain and the notification-area icon in a real tray host (trayer, started and
-// stopped by this test by its process id): embedding, the right button's menu, the double click,
-// and the icon coming back when the tray host restarts.
+// The subclass hook chain and the notification-area icon in a real tray host (trayer at the
+// bottom-right corner of the screen, started and stopped by this test by its process id):
+// embedding, the right button's menu shown in full and clicked, the double click, and the icon
+// coming back when the tray host restarts.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -67,7 +68,7 @@ class TrayIconTest : public ::testing::Test {
   void TearDown() override { StopTray(); }
 
   void StartTray() {
-    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("top"),
+    gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("bottom"),
                      const_cast<gchar*>("--align"), const_cast<gchar*>("right"), const_cast<gchar*>("--height"),
                      const_cast<gchar*>("24"), nullptr};
     ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
@@ -162,7 +163,9 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
   EXPECT_TRUE(icon.IsShown());
   ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
 
-  // Right button: the popup with the one bold item; Down and Enter choose it.
+  // Right button: the popup with the one bold item, shown in full although the icon sits at the
+  // screen's bottom edge (the item lies inside the menu's window on the screen); a click on it
+  // chooses it.
   auto chooseFromMenu = [&](std::vector<std::string>* items, bool* bold) {
     struct Poll {
       std::vector<std::string>* items;
@@ -172,18 +175,41 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
       auto* poll = static_cast<Poll*>(p);
       GtkWidget* menu = OpenMenu();
       if (!menu) return G_SOURCE_CONTINUE;
+      GdkWindow* shown = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+      GdkRectangle win;
+      gdk_window_get_frame_extents(shown, &win);
+      GdkScreen* screen = gdk_screen_get_default();
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GdkRectangle screenRect{0, 0, gdk_screen_get_width(screen), gdk_screen_get_height(screen)};
+      G_GNUC_END_IGNORE_DEPRECATIONS
       GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+      int clickX = -1, clickY = -1;
       for (GList* k = kids; k; k = k->next) {
-        GtkWidget* label = gtk_bin_get_child(GTK_BIN(k->data));
+        GtkWidget* item = GTK_WIDGET(k->data);
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
         poll->items->push_back(gtk_label_get_text(GTK_LABEL(label)));
         PangoAttrList* attrs = gtk_label_get_attributes(GTK_LABEL(label));
         PangoAttrIterator* it = attrs ? pango_attr_list_get_iterator(attrs) : nullptr;
         auto* weight = it ? reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT)) : nullptr;
         *poll->bold = weight && weight->value >= PANGO_WEIGHT_BOLD;
         if (it) pango_attr_iterator_destroy(it);
+        // Where the item is drawn on the screen: inside the menu's window, inside the screen.
+        GtkAllocation a;
+        gtk_widget_get_allocation(item, &a);
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(gtk_widget_get_window(item), &ox, &oy);
+        GdkRectangle at{ox + a.x, oy + a.y, a.width, a.height}, inWin, inScreen;
+        EXPECT_TRUE(gdk_rectangle_intersect(&at, &win, &inWin) && gdk_rectangle_equal(&inWin, &at))
+            << "item at " << at.x << "," << at.y << " " << at.width << "x" << at.height << " outside the menu window at "
+            << win.x << "," << win.y << " " << win.width << "x" << win.height;
+        EXPECT_TRUE(gdk_rectangle_intersect(&win, &screenRect, &inScreen) && gdk_rectangle_equal(&inScreen, &win))
+            << "the menu window leaves the screen";
+        clickX = at.x + at.width / 2;
+        clickY = at.y + at.height / 2;
       }
       g_list_free(kids);
-      g_spawn_command_line_async("xdotool key Down Return", nullptr);
+      g_spawn_command_line_async(("xdotool mousemove " + std::to_string(clickX) + " " + std::to_string(clickY) +
+                                  " click 1").c_str(), nullptr);
       delete poll;
       return G_SOURCE_REMOVE;
     }, new Poll{items, bold});
