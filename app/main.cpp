@@ -1,12 +1,19 @@
 // The client: the application object does all the work while the main window runs.
 #include <cstdio>
+#include <cstring>
 
 #include "app/shell_app.h"
 #include "platform/wnd.h"
+#include "settings/settings.h"
 
 static CShellApp theApp;
 
-int main() {
+int main(int argc, char** argv) {
+  // The version this build reports, for the release tool to check a build before it offers it.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", RunningVersion());
+    return 0;
+  }
   if (!InitWindowing()) {
     fprintf(stderr, "velmorant: no display to open the window on\n");
     return 1;

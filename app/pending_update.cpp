@@ -1,11 +1,35 @@
 #include "app/pending_update.h"
 
+#include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "net/update_download.h"
 #include "platform/file_util.h"
 #include "platform/process.h"
+#include "platform/self_update.h"
 #include "settings/settings.h"
+
+namespace {
+
+// True when the updater noted that it could not put `ver` in place less than a day ago: the
+// client then starts normally instead of handing over again (which would only fail again, and
+// again at every start). The log says why.
+bool RecentlyFailed(const std::string& ver) {
+  std::string text;
+  FailedUpdate failed;
+  if (!ReadWholeFile(FailedUpdatePathIn(AppDir), text) || !ParseFailedUpdate(text, failed)) return false;
+  const long long now = static_cast<long long>(std::time(nullptr));
+  if (IsUpdateRetryDue(failed, ver, now)) return false;
+  std::fprintf(stderr,
+               "velmorant: version %s waits in newver, but the updater could not put it in place (%s); "
+               "starting version %s, next try in %lld minutes\n",
+               ver.c_str(), failed.strWhy.empty() ? "no reason given" : failed.strWhy.c_str(), RunningVersion(),
+               (failed.nTime + kUpdateRetrySeconds - now + 59) / 60);
+  return true;
+}
+
+}  // namespace
 
 bool StartPendingUpdate() {
   if (g_strUpdatePublicKey.empty()) return false;
@@ -14,17 +38,18 @@ bool StartPendingUpdate() {
   if (!ReadWholeFile(NewVersionRecordPath(), text)) return false;
   UpdateOffer offer;
   if (!ParseCrcRecord(text, offer)) return false;
-  NewVersionSize = offer.nSize;
-  NewVersionCrc = offer.strCrc;
-  NewVersionVer = offer.strVer;
-  NewVersionSig = offer.strSig;
+  SetCurrentOffer(offer);
   // A signed copy that is no newer than what runs (this version was installed some other way
   // meanwhile) would only take the user back.
   if (!IsNewerVersion(offer.strVer.c_str())) return false;
+  if (RecentlyFailed(offer.strVer)) return false;
   if (!VerifyNewVersion()) return false;
   std::string updater = AppDir + "/update";
   if (!IsRegularFile(updater)) return false;
-  StartDetached(updater);
+  if (StartDetached(updater) < 0) {
+    std::fprintf(stderr, "velmorant: the updater %s could not be started; starting normally\n", updater.c_str());
+    return false;
+  }
   return true;
 }
 

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "net/http_download_client.h"
 #include "net/url_parts.h"
 #include "platform/file_util.h"
+#include "platform/self_update.h"
 #include "platform/thread_queue.h"
 #include "settings/settings.h"
 
@@ -19,71 +19,80 @@ int NewVersionSize = 0;
 std::string NewVersionCrc;
 std::string NewVersionVer;
 std::string NewVersionSig;
+std::string NewVersionDigest;
 
 namespace {
 
-// Bytes collected before one write to the file: a write per received kilobyte would cost a
-// system call per kilobyte.
-constexpr size_t kWriteBufferBytes = 256 * 1024;
+// Makes AppDir/newver when it is missing and tells whether the download may write there: it
+// must be a folder of its own, not a symbolic link to somewhere else, and writable.
+bool NewVersionFolderUsable() {
+  const std::string folder = NewVersionFolder();
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool writable = ::faccessat(fd, ".", W_OK, AT_EACCESS) == 0;
+  ::close(fd);
+  return writable;
+}
 
-class BufferedFile {
- public:
-  explicit BufferedFile(const std::string& path)
-      : m_fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
-    m_buffer.reserve(kWriteBufferBytes);
+// Reads the downloaded executable through a descriptor that follows no link at the name, and
+// only when it has the offered size.
+bool ReadNewVersion(std::string& bytes) {
+  bytes.clear();
+  if (NewVersionSize < 0 || NewVersionSize > kMaxUpdateBytes) return false;
+  int fd = ::open(NewVersionExePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != NewVersionSize) {
+    ::close(fd);
+    return false;
   }
-  ~BufferedFile() { Close(); }
-  bool IsOpen() const { return m_fd >= 0; }
-  bool Write(const char* data, size_t length) {
-    if (m_buffer.size() + length > kWriteBufferBytes && !Flush()) return false;
-    m_buffer.append(data, length);
-    return true;
-  }
-  // Flushes what is buffered and closes; false when any byte did not reach the file.
-  bool Close() {
-    if (m_fd < 0) return m_ok;
-    m_ok = Flush() && m_ok;
-    if (::close(m_fd) != 0) m_ok = false;
-    m_fd = -1;
-    return m_ok;
-  }
+  return ReadWholeFd(fd, bytes);
+}
 
- private:
-  bool Flush() {
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-      ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return m_ok = false;
-      done += static_cast<size_t>(n);
-    }
-    m_buffer.clear();
-    return true;
-  }
-  int m_fd;
-  bool m_ok = true;
-  std::string m_buffer;
-};
+// True when newver already holds this very offer, verified: it is not fetched again.
+bool AlreadyDownloaded(const UpdateOffer& offer) {
+  std::string text;
+  UpdateOffer kept;
+  if (!ReadWholeFile(NewVersionRecordPath(), text) || !ParseCrcRecord(text, kept)) return false;
+  if (kept.strVer != offer.strVer || kept.strDigest != offer.strDigest || kept.nSize != offer.nSize) return false;
+  return VerifyNewVersion() == TRUE;
+}
 
 }  // namespace
 
-std::string NewVersionFolder() { return AppDir + "/newver"; }
-std::string NewVersionExePath() { return NewVersionFolder() + "/velmorant"; }
-std::string NewVersionRecordPath() { return NewVersionFolder() + "/crc.ini"; }
+std::string NewVersionFolder() { return NewVersionFolderIn(AppDir); }
+std::string NewVersionExePath() { return NewVersionExePathIn(AppDir); }
+std::string NewVersionRecordPath() { return NewVersionRecordPathIn(AppDir); }
 
-UpdateOffer CurrentOffer() { return UpdateOffer{NewVersionVer, NewVersionSize, NewVersionCrc, NewVersionSig}; }
+UpdateOffer CurrentOffer() {
+  return UpdateOffer{NewVersionVer, NewVersionSize, NewVersionCrc, NewVersionSig, NewVersionDigest};
+}
+
+void SetCurrentOffer(const UpdateOffer& offer) {
+  NewVersionSize = offer.nSize;
+  NewVersionCrc = offer.strCrc;
+  NewVersionVer = offer.strVer;
+  NewVersionSig = offer.strSig;
+  NewVersionDigest = offer.strDigest;
+}
 
 BOOL VerifyNewVersion() {
-  if (!IsRegularFile(NewVersionExePath()) || !IsRegularFile(NewVersionRecordPath())) return FALSE;
-  if (NewVersionSize < 0 || NewVersionSize > kMaxUpdateBytes) return FALSE;
+  if (!IsRegularFile(NewVersionRecordPath())) return FALSE;
   std::string bytes;
-  if (!ReadWholeFile(NewVersionExePath(), bytes)) return FALSE;
+  if (!ReadNewVersion(bytes)) return FALSE;
   return IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey) ? TRUE : FALSE;
 }
 
 BOOL DownloadNewVersion(std::stop_token stop) {
   // A size the description cannot mean is refused before anything is asked for or written.
   if (NewVersionSize <= 0 || NewVersionSize > kMaxUpdateBytes) return FALSE;
+  // Nothing is fetched that could not be kept: the temporary file is made before the request.
+  if (!NewVersionFolderUsable()) return FALSE;
+  RemoveLeftoverTemporaries(NewVersionExePath());
+  CFileReplacement file(NewVersionExePath(), 0644);
+  if (!file.IsOpen()) return FALSE;
+
   std::string server, object;
   int port = 80;
   if (!ParseHttpUrl(PortalBase + "/update/velmorant.dat", server, object, port)) return FALSE;
@@ -94,32 +103,30 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   if (!client.SendRequest()) return FALSE;
 
   // The announced length may be smaller (the file then fails its check), never larger than
-  // what the description offered: a server that promises endless data gets no more than that.
+  // what the signed description offered: a server that promises endless data gets no more than
+  // that, and no longer than that size allows.
   char value[30] = {};
   long long length = 0;
   if (client.GetHeaderField("Content-Length", value, sizeof value) >= 0) length = AtoiLike(value);
   if (length <= 0 || length > NewVersionSize) length = NewVersionSize;
   client.SetDeadline(client.BodyDeadline(length));
 
-  ::mkdir(NewVersionFolder().c_str(), 0755);
-  BufferedFile file(NewVersionExePath());
-  if (!file.IsOpen()) return FALSE;
-  long long written = 0;
-  while (written < length) {
+  // The bytes are kept as received and checked before any of them reach the file, so the bytes
+  // checked are the bytes written; the signed size bounds the memory.
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(length));
+  while (static_cast<long long>(bytes.size()) < length) {
     if (stop.stop_requested()) return FALSE;
     char block[CHttpDownloadClient::kBufferSize];
-    int want = static_cast<int>(std::min<long long>(sizeof block, length - written));
+    int want = static_cast<int>(std::min<long long>(sizeof block, length - static_cast<long long>(bytes.size())));
     int n = client.Receive(block, want);
-    if (n <= 0) return FALSE;  // the partial file stays; it never passes the check
-    if (!file.Write(block, static_cast<size_t>(n))) return FALSE;
-    written += n;
+    if (n <= 0) return FALSE;  // the temporary file goes; what newver held stays
+    bytes.append(block, static_cast<size_t>(n));
   }
-  if (!file.Close()) return FALSE;
-  // Only an executable that is exactly what the release key signed gets a record, and with it
-  // a chance to be started.
-  std::string bytes;
-  if (!ReadWholeFile(NewVersionExePath(), bytes) || !IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey))
-    return FALSE;
+  // Only an executable that is exactly what the release key signed takes the name, and gets a
+  // record and with it a chance to be started.
+  if (!IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey)) return FALSE;
+  if (!file.Write(bytes) || !file.Commit(true)) return FALSE;
   return WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer())) ? TRUE : FALSE;
 }
 
@@ -135,13 +142,14 @@ void RunUpdateCheck(std::stop_token stop) {
     if (stop.stop_requested() || !HasEndMarker(text)) return;
     UpdateOffer offer;
     if (!ParseUpdateDescription(text, offer)) return;
-    NewVersionSize = offer.nSize;
-    NewVersionCrc = offer.strCrc;
-    NewVersionVer = offer.strVer;
-    NewVersionSig = offer.strSig;
-    // An offer without a signature could never be accepted: not worth its download.
-    if (offer.strSig.empty()) return;
-    if (IsNewerVersion(offer.strVer.c_str())) DownloadNewVersion(stop);
+    SetCurrentOffer(offer);
+    if (!IsNewerVersion(offer.strVer.c_str())) return;
+    // The description itself must carry the release key's signature over its version, size
+    // and digest before anything it names is fetched: the size then bounds the download, its
+    // memory and its deadline with a value the release key vouches for.
+    if (!IsSignedOffer(offer, g_strUpdatePublicKey)) return;
+    if (AlreadyDownloaded(offer)) return;
+    DownloadNewVersion(stop);
   } catch (...) {
     // The check is a background nicety: whatever goes wrong, the thread just ends.
   }

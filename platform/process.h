@@ -18,9 +18,18 @@ bool ListProcessIds(std::vector<pid_t>& ids);
 // (the process is gone or belongs to someone we may not look at).
 std::string ProcessExecutablePath(pid_t pid);
 
+// True when the file a process runs has no name left (it was removed, or replaced by a rename
+// over it): what the kernel's " (deleted)" says, without mistaking a file named so.
+bool ProcessExecutableRemoved(pid_t pid);
+
 // Ends a process at once (it cannot refuse); false when it could not be signalled.
 bool TerminateProcess(pid_t pid);
 
 // Starts the program at `path` without arguments, in a session of its own so that it outlives
 // the caller and its terminal. The child's id, or -1 when it could not be started.
 pid_t StartDetached(const std::string& path);
+
+// Runs the program at `path` with `args` and collects what it writes to its standard output (at
+// most 64 KiB). False when it cannot be started, does not end within `timeoutMs` (it is then
+// ended), or ends with another status than 0.
+bool RunForOutput(const std::string& path, const std::vector<std::string>& args, int timeoutMs, std::string& out);

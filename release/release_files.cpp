@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "net/update_check.h"
 #include "platform/file_util.h"
+#include "platform/process.h"
 #include "platform/signature.h"
 
 namespace {
+
+// How long the client build may take to print its version.
+constexpr int kVersionQueryMs = 10000;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -45,9 +51,12 @@ std::string DescribeRelease(const std::string& strExecutable, const std::string&
                             const std::string& strSecretKey) {
   std::string sig = SignUpdate(strVersion, strExecutable, strSecretKey);
   if (sig.empty()) return "";
+  // The signature covers the version, the size and the digest, so a client checks the
+  // description before it downloads what the description names.
   return "; Update description of this portal, written by velmorant-release.\r\nver=" + strVersion +
          "\r\nsize=" + std::to_string(strExecutable.size()) +
-         "\r\ncrc=" + CrcText(Crc32(strExecutable.data(), strExecutable.size())) + "\r\nsig=" + sig + "\r\n#end\r\n";
+         "\r\ncrc=" + CrcText(Crc32(strExecutable.data(), strExecutable.size())) +
+         "\r\nblake2b=" + UpdateDigest(strExecutable) + "\r\nsig=" + sig + "\r\n#end\r\n";
 }
 
 bool PublishRelease(const std::string& strClientPath, const std::string& strVersion, const std::string& strSecretPath,
@@ -67,6 +76,19 @@ bool PublishRelease(const std::string& strClientPath, const std::string& strVers
     strError = "the executable is larger than a client accepts";
     return false;
   }
+  // A build offered as a version it does not report would be offered again to itself once
+  // installed, and every client would update itself at every start.
+  std::string reported;
+  if (!RunForOutput(strClientPath, {"--version"}, kVersionQueryMs, reported)) {
+    strError = "the executable " + strClientPath + " does not answer --version as a client build does";
+    return false;
+  }
+  reported = Trimmed(reported.substr(0, std::min(reported.find('\n'), size_t{40})));
+  if (reported != strVersion) {
+    strError = "the executable reports version \"" + reported + "\", not " + strVersion +
+               " (build it with -DVELMORANT_VERSION=" + strVersion + ")";
+    return false;
+  }
   if (!ReadWholeFile(strSecretPath, keyText) || !FromHex(Trimmed(keyText), key) ||
       key.size() != Signature::kSecretKeyBytes) {
     strError = "cannot read a secret key from " + strSecretPath;
@@ -78,6 +100,7 @@ bool PublishRelease(const std::string& strClientPath, const std::string& strVers
     return false;
   }
   std::string dir = strPortalDir + "/update";
+  ::mkdir(strPortalDir.c_str(), 0755);
   ::mkdir(dir.c_str(), 0755);
   // The executable first: a client that reads the new description finds its file in place.
   if (!WriteWholeFile(dir + "/velmorant.dat", exe) || !WriteWholeFile(dir + "/update.ini", description)) {

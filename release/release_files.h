@@ -16,6 +16,7 @@ std::string DescribeRelease(const std::string& strExecutable, const std::string&
 
 // Writes <strPortalDir>/update/velmorant.dat and update.ini for the client executable at
 // `strClientPath`, offered as `strVersion`, signed with the key in `strSecretPath`. False with a
-// reason (unreadable files, a version that is not a positive decimal number, a bad key).
+// reason (unreadable files, a version that is not a positive decimal number, an executable
+// whose `--version` does not print that version, a bad key).
 bool PublishRelease(const std::string& strClientPath, const std::string& strVersion, const std::string& strSecretPath,
                     const std::string& strPortalDir, std::string& strError);

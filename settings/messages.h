@@ -1,6 +1,7 @@
 // The main window's custom messages and the ids and numbers that browser views, the tab strip,
 // the notification-area icon and the updater use to reach it.
 #pragma once
+#include "platform/self_update.h"  // WM_UPDATERCLOSE, which the updater sends
 #include "platform/win_types.h"
 
 constexpr UINT WM_RELAYOUT = WM_USER + 1001;         // 2025
@@ -15,7 +16,6 @@ constexpr UINT WM_STARTLOGINTIMER = WM_USER + 1010;  // 2034
 constexpr UINT WM_RESERVED2035 = WM_USER + 1011;     // 2035
 constexpr UINT WM_DOWNLOADGAME = WM_USER + 1012;     // 2036
 constexpr UINT WM_DOWNLOADDONE = WM_USER + 1013;     // 2037
-constexpr UINT WM_UPDATERCLOSE = 4024;
 
 // Browser view kinds (CHtmlViewEx::m_nKind).
 constexpr int VIEW_TAB = -1;

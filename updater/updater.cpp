@@ -6,18 +6,20 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "platform/file_util.h"
 #include "platform/process.h"
 #include "platform/process_window.h"
+#include "platform/self_update.h"
+#include "platform/update_record.h"
 #include "platform/win_types.h"
 
 namespace {
-
-// The client's window message for this request (its message table keeps the same number).
-constexpr UINT WM_UPDATERCLOSE = 4024;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -26,27 +28,29 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool CopyContents(int in, int out) {
-  std::vector<char> block(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(in, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(out, std::string_view(block.data(), static_cast<size_t>(n)))) return false;
-  }
+std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// Notes the failure for the client; when even that cannot be written (a full disk), the record
+// goes, which also keeps the client from handing over again.
+void NoteFailure(const UpdaterPaths& paths, const std::string& ver, const std::string& why) {
+  std::fprintf(stderr, "update: version %s was not put in place: %s; starting the client as it was\n",
+               ver.empty() ? "?" : ver.c_str(), why.c_str());
+  FailedUpdate failed{ver, static_cast<long long>(std::time(nullptr)), why};
+  if (!WriteWholeFile(paths.strFailed, FormatFailedUpdate(failed))) ::unlink(paths.strRecord.c_str());
 }
 
 }  // namespace
 
 UpdaterPaths UpdaterPathsFor(const std::string& strOwnExe) {
   std::string folder = FolderOf(strOwnExe);
-  return {folder + "/newver/velmorant", folder + "/velmorant"};
+  return {NewVersionExePathIn(folder), NewVersionRecordPathIn(folder), FailedUpdatePathIn(folder),
+          ClientExePathIn(folder)};
 }
 
-bool IsSameExecutable(const std::string& strProcessExe, const std::string& strTarget) {
+bool IsSameExecutable(const std::string& strProcessExe, bool bRemoved, const std::string& strTarget) {
   if (strTarget.empty()) return false;
-  return strProcessExe == strTarget || strProcessExe == strTarget + " (deleted)";
+  if (strProcessExe == strTarget) return true;
+  return bRemoved && strProcessExe == strTarget + " (deleted)";
 }
 
 int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& waits) {
@@ -56,7 +60,7 @@ int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& wai
   for (pid_t pid : ids) {
     if (pid == self) continue;
     // A process whose executable cannot be read (gone, or not ours to look at) is left alone.
-    if (!IsSameExecutable(ProcessExecutablePath(pid), strTarget)) continue;
+    if (!IsSameExecutable(ProcessExecutablePath(pid), ProcessExecutableRemoved(pid), strTarget)) continue;
     if (uintptr_t window = FindProcessWindow(pid)) {
       // A window that never answers is not waited for without end.
       if (SendWindowMessage(window, WM_UPDATERCLOSE, 0, 0, waits.nCloseRequestBound)) Pause(waits.nAfterCloseRequest);
@@ -66,31 +70,80 @@ int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& wai
   return 1;
 }
 
-bool ReplaceExecutable(const std::string& strSource, const std::string& strTarget) {
+bool ReadVerifiedCopy(const UpdaterPaths& paths, std::string_view publicKeyHex, std::string& bytes,
+                      std::string& strVer, std::string& strWhy) {
+  bytes.clear();
+  std::string text;
+  UpdateOffer offer;
+  if (!ReadWholeFile(paths.strRecord, text) || !ParseCrcRecord(text, offer)) {
+    strWhy = "the record newver/crc.ini cannot be read";
+    return false;
+  }
+  strVer = offer.strVer;
+  int fd = ::open(paths.strNewCopy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    strWhy = ErrorText("the downloaded copy cannot be opened");
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offer.nSize < 0 || offer.nSize > kMaxUpdateBytes ||
+      st.st_size != offer.nSize) {
+    ::close(fd);
+    strWhy = "the downloaded copy does not have the size its record names";
+    return false;
+  }
+  // What is checked is what is installed: the bytes read here, from this one descriptor.
+  if (!ReadWholeFd(fd, bytes)) {
+    strWhy = ErrorText("the downloaded copy cannot be read");
+    return false;
+  }
+  if (!IsVerifiedUpdate(offer, bytes, publicKeyHex)) {
+    bytes.clear();
+    strWhy = "the downloaded copy is not the signed version its record names";
+    return false;
+  }
+  return true;
+}
+
+bool ReplaceExecutable(std::string_view bytes, const std::string& strTarget, std::string& strWhy) {
   // A copy left half made by an updater that was ended goes first.
   RemoveLeftoverTemporaries(strTarget);
-  int in = ::open(strSource.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
   struct stat st {};
   mode_t mode = ::stat(strTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
   CFileReplacement out(strTarget, 0700);
-  bool ok = out.IsOpen() && CopyContents(in, out.Fd()) && out.SetMode(mode | S_IXUSR) && out.Commit(true);
-  ::close(in);
-  return ok;
+  if (!out.IsOpen()) {
+    strWhy = ErrorText("no new file can be made beside the client");
+    return false;
+  }
+  if (!out.Write(bytes) || !out.SetMode(mode | S_IXUSR) || !out.Commit(true)) {
+    strWhy = ErrorText("the new client cannot be written");
+    return false;
+  }
+  return true;
 }
 
-int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits) {
+int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits, std::string_view publicKeyHex) {
   if (strOwnExe.empty()) return 0;
   UpdaterPaths paths = UpdaterPathsFor(strOwnExe);
+  // Without a new copy there is nothing to do. Anything else under its name (a link, say) is
+  // refused by the check below, and the client started again.
   struct stat st {};
-  if (::stat(paths.strNewCopy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  if (::lstat(paths.strNewCopy.c_str(), &st) != 0) return 0;
   Pause(waits.nBeforeEnding);
   TerminateRunningCopies(paths.strTarget, waits);
   Pause(waits.nAfterEnding);
   Pause(waits.nBeforeCopy);
   // The old executable stays until the new one is complete beside it. When the copy fails the
   // old client is started again and the downloaded copy is kept.
-  bool replaced = ReplaceExecutable(paths.strNewCopy, paths.strTarget);
+  std::string bytes, ver, why;
+  bool replaced = ReadVerifiedCopy(paths, publicKeyHex, bytes, ver, why) && ReplaceExecutable(bytes, paths.strTarget, why);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (replaced) {
+    ::unlink(paths.strFailed.c_str());
+  } else {
+    NoteFailure(paths, ver, why);
+  }
   StartDetached(paths.strTarget);
   Pause(waits.nAfterStart);
   if (replaced) ::unlink(paths.strNewCopy.c_str());

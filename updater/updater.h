@@ -4,10 +4,14 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
-// The downloaded copy and the client's executable, both beside the updater's own executable.
+// The downloaded copy, its record and the client's executable, all beside the updater's own
+// executable.
 struct UpdaterPaths {
   std::string strNewCopy;  // <folder>/newver/velmorant
+  std::string strRecord;   // <folder>/newver/crc.ini
+  std::string strFailed;   // <folder>/newver/failed.ini
   std::string strTarget;   // <folder>/velmorant
 };
 UpdaterPaths UpdaterPathsFor(const std::string& strOwnExe);
@@ -23,20 +27,33 @@ struct UpdaterWaits {
 };
 
 // True when a process whose executable the kernel reports as `strProcessExe` runs `strTarget`:
-// the same path, or the same path marked " (deleted)" because the file was replaced while the
-// process ran. Nothing else: not a folder or a name that merely starts the same way.
-bool IsSameExecutable(const std::string& strProcessExe, const std::string& strTarget);
+// the same path, or the same path marked " (deleted)" when the file it runs was in fact removed
+// or replaced since it started (`bRemoved`: the running file has no name left). Nothing else:
+// not a folder or a name that merely starts the same way, nor a file that is really named
+// "velmorant (deleted)".
+bool IsSameExecutable(const std::string& strProcessExe, bool bRemoved, const std::string& strTarget);
 
 // Asks every running process of `strTarget` to close (WM_UPDATERCLOSE to its first visible
 // top-level window, when there is a display and such a window), then ends it. 0 when the
 // process list cannot be read, else 1.
 int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& waits = {});
 
-// Replaces `strTarget` with a copy of `strSource` so that at every moment the target is either
-// the old file or the complete new one: the copy goes to a temporary file beside the target,
-// reaches the disk, takes the target's permissions (executable for a new target) and is then
-// renamed over it. On failure the target is untouched and the temporary file removed.
-bool ReplaceExecutable(const std::string& strSource, const std::string& strTarget);
+// Reads the downloaded copy through one descriptor (no link followed) and checks those very
+// bytes against the record beside it: the size, the CRC, the digest and the release key's
+// signature (`publicKeyHex`, the key this updater was built with). True with the bytes in
+// `bytes` and the record's version in `strVer`; false with the reason in `strWhy`.
+bool ReadVerifiedCopy(const UpdaterPaths& paths, std::string_view publicKeyHex, std::string& bytes,
+                      std::string& strVer, std::string& strWhy);
 
-// The whole run, from the updater's own executable path. Always 0.
-int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits = {});
+// Replaces `strTarget` with `bytes` so that at every moment the target is either the old file
+// or the complete new one: they go to a temporary file beside the target, reach the disk, take
+// the target's permissions (executable for a new target) and are then renamed over it. On
+// failure the target is untouched, the temporary file removed and `strWhy` says what failed.
+bool ReplaceExecutable(std::string_view bytes, const std::string& strTarget, std::string& strWhy);
+
+// The whole run, from the updater's own executable path. When the new version cannot be put in
+// place, the old client is started again and the failure is noted in newver/failed.ini (or,
+// when not even that can be written, the record is removed), so that the client starts
+// normally instead of handing over again. Always 0.
+int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits = {},
+               std::string_view publicKeyHex = {});

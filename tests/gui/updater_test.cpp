@@ -2,7 +2,9 @@
 // program on the real window layer, tests/programs/stand_in_client.cpp) run from that folder and
 // from others, the real `update` is started from the folder, and the test looks at which
 // processes ended, which windows received WM_UPDATERCLOSE, what the executable is afterwards
-// and what was started. Runs under Xvfb; a window manager is not needed.
+// and what was started. The new version is signed with the build's release key
+// (build/release-key, made by scripts/build), which the updater checks. Runs under Xvfb; a window
+// manager is not needed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,12 +16,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/file_util.h"
 #include "platform/process_window.h"
+#include "platform/update_record.h"
+#include "tests/support/file_size_limit.h"
 #include "updater/updater.h"
 
 namespace fs = std::filesystem;
@@ -60,6 +65,19 @@ class Updater : public ::testing::Test {
     Install(app_ + "/velmorant", oldExe_);
     Install(app_ + "/newver/velmorant", newExe_);
     fs::copy_file(VM_TEST_BINARY_DIR "/update", app_ + "/update");
+    std::string keyText, key;
+    if (!ReadWholeFile(VM_TEST_BINARY_DIR "/release-key/secret.key", keyText) ||
+        !FromHex(keyText.substr(0, keyText.find('\n')), key))
+      GTEST_SKIP() << "this build has no release key of its own (build it with scripts/build)";
+    secretKey_ = key;
+    WriteRecord(newExe_);
+  }
+
+  // The record the client writes for a verified download, signed with the build's key.
+  void WriteRecord(const std::string& bytes) {
+    UpdateOffer offer{"1002", static_cast<int>(bytes.size()), CrcText(Crc32(bytes.data(), bytes.size())),
+                      SignUpdate("1002", bytes, secretKey_), UpdateDigest(bytes)};
+    ASSERT_TRUE(WriteWholeFile(app_ + "/newver/crc.ini", FormatCrcRecord(offer)));
   }
   void TearDown() override {
     for (pid_t pid : children_) {
@@ -67,6 +85,7 @@ class Updater : public ::testing::Test {
       waitpid(pid, nullptr, 0);
     }
     for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
+    for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
     fs::remove_all(root_);
   }
 
@@ -112,40 +131,49 @@ class Updater : public ::testing::Test {
     auto lines = LogLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-  // Processes the updater started (not our children): "started <pid> <size>" of the new size.
-  std::vector<pid_t> StartedPids() const {
+  // Processes the updater started (not our children): "started <pid> <size>" of the new size
+  // (or of another).
+  std::vector<pid_t> StartedPids() const { return StartedPids(newExe_.size()); }
+  std::vector<pid_t> StartedPids(size_t exeSize) const {
     std::vector<pid_t> pids;
     for (const auto& line : LogLines()) {
       std::istringstream in(line);
       std::string word;
       pid_t pid;
       size_t size;
-      if (in >> word >> pid >> size && word == "started" && size == newExe_.size()) pids.push_back(pid);
+      if (in >> word >> pid >> size && word == "started" && size == exeSize) pids.push_back(pid);
     }
     return pids;
   }
 
-  std::string root_, app_, log_, oldExe_, newExe_;
+  std::string root_, app_, log_, oldExe_, newExe_, secretKey_;
   std::vector<pid_t> children_;
 };
 
 TEST(UpdaterRules, OnlyTheExactExecutableIsTheClient) {
   const std::string target = "/home/u/游戏 盒/velmorant";
-  const std::pair<std::string, bool> rows[] = {
-      {target, true},
-      {target + " (deleted)", true},
-      {"/home/u/游戏 盒/velmorant2", false},
-      {"/home/u/游戏 盒/velmorant-old/velmorant", false},
-      {"/home/u/游戏 盒/newver/velmorant", false},
-      {"/other" + target, false},
-      {"/home/u/游戏 盒/Velmorant", false},
-      {target + " (deleted) (deleted)", false},
-      {"", false},
+  const struct {
+    std::string exe;
+    bool removed;  // the running file has no name left
+    bool same;
+  } rows[] = {
+      {target, false, true},
+      {target + " (deleted)", true, true},
+      // A file really named "velmorant (deleted)" that still has its name is another program.
+      {target + " (deleted)", false, false},
+      {"/home/u/游戏 盒/velmorant2", false, false},
+      {"/home/u/游戏 盒/velmorant-old/velmorant", false, false},
+      {"/home/u/游戏 盒/newver/velmorant", false, false},
+      {"/other" + target, false, false},
+      {"/home/u/游戏 盒/Velmorant", false, false},
+      {target + " (deleted) (deleted)", true, false},
+      {"", false, false},
   };
-  for (const auto& [exe, same] : rows) EXPECT_EQ(IsSameExecutable(exe, target), same) << exe;
-  EXPECT_FALSE(IsSameExecutable("", ""));
+  for (const auto& r : rows) EXPECT_EQ(IsSameExecutable(r.exe, r.removed, target), r.same) << r.exe << " " << r.removed;
+  EXPECT_FALSE(IsSameExecutable("", false, ""));
   UpdaterPaths paths = UpdaterPathsFor("/opt/vm/update");
   EXPECT_EQ(paths.strNewCopy, "/opt/vm/newver/velmorant");
+  EXPECT_EQ(paths.strRecord, "/opt/vm/newver/crc.ini");
   EXPECT_EQ(paths.strTarget, "/opt/vm/velmorant");
 }
 
@@ -155,9 +183,15 @@ TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
   Install(root_ + "/other/velmorant", oldExe_);
   Install(app_ + "/velmorant2", oldExe_);
   Install(root_ + "/app-old/velmorant", oldExe_);
+  Install(app_ + "/velmorant (deleted)", oldExe_);
+  // A copy whose executable was replaced while it ran: the kernel calls it "… (deleted)".
+  pid_t replaced = Start(app_ + "/velmorant", false);
+  ASSERT_TRUE(WaitFor([&] { return Logged("started " + std::to_string(replaced) + " " + std::to_string(oldExe_.size())); }, 10000));
+  Install(app_ + "/velmorant", oldExe_);
   pid_t first = Start(app_ + "/velmorant", true);
   pid_t second = Start(app_ + "/velmorant", true);
   pid_t windowless = Start(app_ + "/velmorant", false);
+  pid_t namedDeleted = Start(app_ + "/velmorant (deleted)", false);
   pid_t elsewhere = Start(root_ + "/other/velmorant", true);
   pid_t lookAlike = Start(app_ + "/velmorant2", true);
   pid_t oldFolder = Start(root_ + "/app-old/velmorant", true);
@@ -167,11 +201,12 @@ TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
   pid_t updater = Start(app_ + "/update", false);
   ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
 
-  for (pid_t pid : {first, second, windowless}) EXPECT_TRUE(WaitFor([&] { return Ended(pid); }, 5000)) << pid;
+  for (pid_t pid : {first, second, windowless, replaced})
+    EXPECT_TRUE(WaitFor([&] { return Ended(pid); }, 5000)) << pid;
   EXPECT_TRUE(Logged("close " + std::to_string(first)));
   EXPECT_TRUE(Logged("close " + std::to_string(second)));
   EXPECT_FALSE(Logged("close " + std::to_string(windowless)));
-  for (pid_t pid : {elsewhere, lookAlike, oldFolder}) {
+  for (pid_t pid : {elsewhere, lookAlike, oldFolder, namedDeleted}) {
     EXPECT_FALSE(Ended(pid)) << pid;
     EXPECT_FALSE(Logged("close " + std::to_string(pid)));
   }
@@ -246,21 +281,92 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
   const std::string notOurs = app_ + "/velmorant2.tmp-" + std::to_string(ended) + "-0";
   WriteWholeFile(half, "half a program");
   WriteWholeFile(notOurs, "not ours");
-  Install(app_ + "/newver/velmorant", newExe_);
-  EXPECT_TRUE(ReplaceExecutable(app_ + "/newver/velmorant", app_ + "/velmorant"));
+  std::string why;
+  EXPECT_TRUE(ReplaceExecutable(newExe_, app_ + "/velmorant", why)) << why;
   EXPECT_FALSE(fs::exists(half));
   EXPECT_TRUE(fs::exists(notOurs));
 }
 
 TEST_F(Updater, AFailedCopyChangesNothing) {
-  EXPECT_FALSE(ReplaceExecutable(app_ + "/newver/missing", app_ + "/velmorant"));
-  EXPECT_FALSE(ReplaceExecutable(app_ + "/newver/velmorant", root_ + "/no-such-folder/velmorant"));
+  std::string why;
+  EXPECT_FALSE(ReplaceExecutable(newExe_, root_ + "/no-such-folder/velmorant", why));
+  EXPECT_FALSE(why.empty());
   EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
   EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(app_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"newver", "update", "velmorant"}));
+}
+
+// What the updater installs is what it checked, read from one descriptor: a copy changed after
+// the client checked it (swapped for other bytes, cut short by a second client's download, a
+// link planted in its place) is refused, the old client starts again, and the failure is noted
+// for it so that it does not hand over again at once.
+TEST_F(Updater, InstallsOnlyTheSignedBytesItReadItself) {
+  std::string unsigned_ = newExe_;
+  unsigned_[unsigned_.size() - 10] = 'X';
+  const std::string victim = root_ + "/victim";
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"swapped for other bytes", [&] { Install(app_ + "/newver/velmorant", unsigned_); }},
+      // As a second client's download that truncated the file and had written 256 KiB of it.
+      {"cut short in place",
+       [&] {
+         std::ofstream out(app_ + "/newver/velmorant", std::ios::binary | std::ios::trunc);
+         out << newExe_.substr(0, std::min<size_t>(256 * 1024, newExe_.size() / 2));
+       }},
+      {"a link to a signed copy elsewhere",
+       [&] {
+         Install(victim, newExe_);
+         fs::create_symlink(victim, app_ + "/newver/link");
+         fs::rename(app_ + "/newver/link", app_ + "/newver/velmorant");
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
+    fs::remove(log_);
+    fs::remove(app_ + "/newver/failed.ini");
+    fs::remove(app_ + "/newver/velmorant");
+    Install(app_ + "/newver/velmorant", newExe_);
+    pid_t updater = Start(app_ + "/update", false);
+    // The updater waits about 1.6 s before it copies; the change comes well before.
+    r.change();
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+    EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+    EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
+    FailedUpdate failed;
+    ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+    EXPECT_EQ(failed.strVer, "1002");
+    EXPECT_NE(failed.strWhy.find("downloaded copy"), std::string::npos) << failed.strWhy;
+  }
+}
+
+// A disk too full for the new executable: the old client starts again, the verified copy and
+// the note of the failure stay for it, and a later run (once there is room) still succeeds.
+TEST_F(Updater, AFullDiskLeavesTheOldClientRunningAndANoteOfWhy) {
+  pid_t updater = -1;
+  ASSERT_TRUE(WithFileSizeLimit(16 * 1024, [&] { updater = Start(app_ + "/update", false); }));
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
+  EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
+  EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+  FailedUpdate failed;
+  ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+  EXPECT_EQ(failed.strVer, "1002");
+  EXPECT_NE(failed.strWhy.find("too large"), std::string::npos) << failed.strWhy;
+  EXPECT_LE(std::llabs(failed.nTime - static_cast<long long>(time(nullptr))), 120);
+  for (const auto& entry : fs::directory_iterator(app_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+  updater = Start(app_ + "/update", false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+  EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+  EXPECT_FALSE(fs::exists(app_ + "/newver/failed.ini"));
 }
 
 }  // namespace

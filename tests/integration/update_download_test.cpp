@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -51,8 +53,7 @@ class UpdateFlow : public ::testing::Test {
     AppDir = app_.Dir();
     app_.Write("update", kUpdaterScript);
     ::chmod((app_.Dir() + "/update").c_str(), 0755);
-    NewVersionSize = 0;
-    NewVersionCrc = NewVersionVer = NewVersionSig = "";
+    SetCurrentOffer({});
   }
   void TearDown() override {
     AppDir = saved_[0];
@@ -68,6 +69,19 @@ class UpdateFlow : public ::testing::Test {
     std::string s;
     ReadWholeFile(NewVersionExePath(), s);
     return s;
+  }
+  // Sets the globals as the update thread does for a signed description of `exe`.
+  UpdateOffer Offer(const std::string& exe, const std::string& ver = "1002") const {
+    UpdateOffer offer;
+    EXPECT_TRUE(ParseUpdateDescription(Describe(exe, ver), offer));
+    SetCurrentOffer(offer);
+    return offer;
+  }
+  // Nothing of an unfinished download is left in newver.
+  void ExpectNoTemporaries() const {
+    if (!fs::is_directory(NewVersionFolder())) return;
+    for (const auto& entry : fs::directory_iterator(NewVersionFolder()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 
   TempSite app_{{}};
@@ -89,13 +103,33 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
   std::string record;
   ASSERT_TRUE(ReadWholeFile(NewVersionRecordPath(), record));
   EXPECT_EQ(record.rfind("\r\nsize=70004\r\ncrc=", 0), 0u) << record;
+  ExpectNoTemporaries();
+  // A start that finds the same offer already verified in newver fetches only the description.
+  RunUpdateCheck({});
+  EXPECT_EQ(server.RequestedPaths().size(), 3u);
 
   // The next start: the globals come from the record alone.
-  NewVersionSize = 0;
-  NewVersionCrc = NewVersionSig = NewVersionVer = "";
+  SetCurrentOffer({});
   ASSERT_TRUE(StartPendingUpdate());
   EXPECT_TRUE(WaitFor([&] { return UpdaterRan(); }));
   EXPECT_EQ(NewVersionSize, 70004);
+
+  // The updater's note that it could not put this version in place keeps the next starts
+  // normal for a day; another version, or a note a day old, hands over again.
+  const long long now = time(nullptr);
+  const struct {
+    FailedUpdate note;
+    bool handsOver;
+  } notes[] = {
+      {{"1002", now - 60, "No space left on device"}, false},
+      {{"1002", now - kUpdateRetrySeconds - 60, "No space left on device"}, true},
+      {{"1003", now - 60, "No space left on device"}, true},
+  };
+  for (const auto& n : notes) {
+    ASSERT_TRUE(WriteWholeFile(NewVersionFolder() + "/failed.ini", FormatFailedUpdate(n.note)));
+    EXPECT_EQ(StartPendingUpdate(), n.handsOver) << n.note.strVer << " " << now - n.note.nTime;
+  }
+  fs::remove(NewVersionFolder() + "/failed.ini");
 
   // A signed copy of the running version is not handed over: it would take nothing forward.
   UpdateOffer same;
@@ -123,6 +157,7 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
     return text.replace(text.find(from), from.size(), to);
   };
   const std::string sig = good.substr(good.find("sig=") + 4, 128);
+  const std::string digest = good.substr(good.find("blake2b=") + 8, 64);
   struct Row {
     const char* name;
     std::string description;
@@ -130,17 +165,23 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
     bool downloads;  // whether velmorant.dat is asked for at all
   };
   const Row rows[] = {
+      // The description's signature is checked before the download: a forged field costs
+      // nothing but the description's own fetch.
       {"same version", Describe(exe, "1001"), exe, false},
-      {"wrong size", replace(good, "size=70004", "size=70003"), exe, true},
+      {"wrong size", replace(good, "size=70004", "size=70003"), exe, false},
+      {"forged size", replace(good, "size=70004", "size=268435456"), exe + std::string(100000, 'x'), false},
+      {"implausible size", replace(good, "size=70004", "size=268435457"), exe, false},
+      {"no signature", replace(good, "sig=" + sig + "\r\n", ""), exe, false},
+      {"garbled signature", replace(good, "sig=" + sig.substr(0, 4), "sig=ffff"), exe, false},
+      {"signed with another key", DescribeRelease(exe, "1002", otherSec), exe, false},
+      {"signature of another version", replace(Describe(exe, "1002"), "ver=1002", "ver=1003"), exe, false},
+      {"no digest", replace(good, "blake2b=" + digest + "\r\n", ""), exe, false},
+      {"digest of other bytes", replace(good, "blake2b=" + digest, "blake2b=" + UpdateDigest(other)), other, false},
+      // Signed descriptions whose file does not match them: fetched, refused.
       {"one byte changed", good, other, true},
       {"wrong crc", replace(good, "crc=", "crc=1"), exe, true},
       {"crc with a leading zero", replace(good, "crc=", "crc=0"), exe, true},
-      {"no signature", replace(good, "sig=" + sig + "\r\n", ""), exe, false},
-      {"garbled signature", replace(good, "sig=" + sig.substr(0, 4), "sig=ffff"), exe, true},
-      {"signed with another key", DescribeRelease(exe, "1002", otherSec), exe, true},
-      {"signature of another version", replace(Describe(exe, "1002"), "ver=1002", "ver=1003"), exe, true},
       {"truncated download", good, exe.substr(0, 50000), true},
-      {"implausible size", replace(good, "size=70004", "size=268435457"), exe, false},
   };
   TempSite portal({});
   PortalServer server(portal.Dir());
@@ -157,11 +198,14 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
     EXPECT_EQ(now - asked, r.downloads ? 2u : 1u);
     asked = now;
     EXPECT_FALSE(IsRegularFile(NewVersionRecordPath()));
+    EXPECT_FALSE(IsRegularFile(NewVersionExePath()));
+    ExpectNoTemporaries();
     EXPECT_FALSE(StartPendingUpdate());
     // Even a record that claims the offer is not enough: the next start checks the file itself.
     if (r.downloads) {
       UpdateOffer offer;
       ParseUpdateDescription(r.description, offer);
+      ASSERT_TRUE(WriteWholeFile(NewVersionExePath(), r.dat));
       ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(offer)));
       EXPECT_FALSE(StartPendingUpdate());
     }
@@ -171,8 +215,7 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
 
 TEST_F(UpdateFlow, DownloadTakesNoMoreThanTheOfferedSizeWhateverTheServerClaims) {
   const std::string exe = Exe('m', 5000);
-  UpdateOffer offer;
-  ASSERT_TRUE(ParseUpdateDescription(Describe(exe, "1002"), offer));
+  const UpdateOffer offer = Offer(exe);
   struct Row {
     const char* name;
     std::string header;
@@ -198,10 +241,7 @@ TEST_F(UpdateFlow, DownloadTakesNoMoreThanTheOfferedSizeWhateverTheServerClaims)
       ScriptedPeer::WaitPeerClosed(fd, 3000);
     });
     PortalBase = "http://127.0.0.1:" + std::to_string(peer.Port());
-    NewVersionSize = offer.nSize;
-    NewVersionCrc = offer.strCrc;
-    NewVersionVer = offer.strVer;
-    NewVersionSig = offer.strSig;
+    SetCurrentOffer(offer);
     EXPECT_EQ(DownloadNewVersion(), r.verified ? TRUE : FALSE);
     peer.Join();
     EXPECT_TRUE(requestOk);
@@ -245,6 +285,108 @@ TEST_F(UpdateFlow, ASlowDripIsCutOffByTheOverallDeadline) {
   }
 }
 
+TEST_F(UpdateFlow, TheExecutablesDownloadHasADeadlineOfItsOwn) {
+  // Every byte comes well within the per-receive timeout; only the download's overall bound,
+  // set from the signed size, ends it.
+  g_nHttpTimeoutMs = 600;
+  const std::string exe = Exe('d', 400);
+  Offer(exe);
+  std::atomic<size_t> sent{0};
+  std::atomic<bool> cut{false};
+  ScriptedPeer peer([&](int fd) {
+    ScriptedPeer::ReadUntil(fd, "\r\n\r\n");
+    ScriptedPeer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(exe.size()) + "\r\n\r\n");
+    for (char c : exe) {
+      if (ScriptedPeer::WaitPeerClosed(fd, 100)) {
+        cut = true;
+        break;
+      }
+      if (!ScriptedPeer::WriteAll(fd, std::string(1, c))) break;
+      ++sent;
+    }
+  });
+  PortalBase = "http://127.0.0.1:" + std::to_string(peer.Port());
+  EXPECT_FALSE(DownloadNewVersion());
+  peer.Join();
+  EXPECT_TRUE(cut) << "the client read all " << sent << " bytes";
+  EXPECT_FALSE(IsRegularFile(NewVersionExePath()));
+  ExpectNoTemporaries();
+}
+
+// A second copy of the client whose check answers late, or a download cut short, never touches
+// the verified copy another start may be handing over: its bytes go to a file of its own.
+TEST_F(UpdateFlow, ALaterDownloadNeverSpoilsTheVerifiedCopy) {
+  const std::string exe = Exe('v', 600000);
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  RunUpdateCheck({});
+  ASSERT_EQ(NewCopy(), exe);
+
+  const UpdateOffer offer = Offer(exe);
+  ScriptedPeer peer([&](int fd) {
+    ScriptedPeer::ReadUntil(fd, "\r\n\r\n");
+    ScriptedPeer::WriteAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(exe.size()) + "\r\n\r\n" +
+                                   exe.substr(0, 256 * 1024));
+  });
+  PortalBase = "http://127.0.0.1:" + std::to_string(peer.Port());
+  EXPECT_FALSE(DownloadNewVersion());
+  peer.Join();
+  EXPECT_EQ(NewCopy(), exe);
+  ExpectNoTemporaries();
+  SetCurrentOffer({});
+  EXPECT_TRUE(StartPendingUpdate());
+  EXPECT_EQ(CurrentOffer().strDigest, offer.strDigest);
+}
+
+// A symbolic link at newver/velmorant is replaced, never written through; a newver that is
+// itself a link, or not a folder, is not written at all, and nothing is fetched for it.
+TEST_F(UpdateFlow, NoLinkInNewverIsWrittenThrough) {
+  const std::string exe = Exe();
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  TempSite elsewhere(std::map<std::string, std::string>{{"victim", "the user's file"}});
+  const std::string victim = elsewhere.Dir() + "/victim";
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    bool fetches;
+  } rows[] = {
+      {"link at newver/velmorant",
+       [&] {
+         fs::create_directories(NewVersionFolder());
+         fs::create_symlink(victim, NewVersionExePath());
+       },
+       true},
+      {"newver a link to another folder", [&] { fs::create_directory_symlink(elsewhere.Dir(), NewVersionFolder()); },
+       false},
+      {"newver a file", [&] { ASSERT_TRUE(WriteWholeFile(NewVersionFolder(), "not a folder")); }, false},
+  };
+  size_t asked = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(NewVersionFolder());
+    r.plant();
+    RunUpdateCheck({});
+    const auto paths = server.RequestedPaths();
+    EXPECT_EQ(paths.size() - asked, r.fetches ? 2u : 1u);
+    asked = paths.size();
+    std::string text;
+    ASSERT_TRUE(ReadWholeFile(victim, text));
+    EXPECT_EQ(text, "the user's file");
+    EXPECT_EQ(fs::directory_iterator(elsewhere.Dir())->path().filename(), "victim");
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.Dir()), fs::directory_iterator()), 1);
+    if (r.fetches) {
+      EXPECT_FALSE(fs::is_symlink(NewVersionExePath()));
+      EXPECT_EQ(NewCopy(), exe);
+    }
+  }
+  fs::remove_all(NewVersionFolder());
+}
+
 TEST_F(UpdateFlow, AStopEndsTheCheckWhileItWaitsForTheServer) {
   g_nHttpTimeoutMs = 120000;
   std::atomic<bool> asked{false};
@@ -266,6 +408,38 @@ TEST_F(UpdateFlow, AStopEndsTheCheckWhileItWaitsForTheServer) {
   EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   thread.join();
   peer.Join();
+}
+
+// A build is published only as the version it reports: offered as any other, the clients it
+// replaces would find it newer at every start.
+TEST_F(UpdateFlow, TheReleaseToolPublishesABuildOnlyAsTheVersionItReports) {
+  TempSite site({});
+  const std::string secret = site.Dir() + "/secret.key", pub = site.Dir() + "/public.key";
+  std::string error;
+  ASSERT_TRUE(MakeReleaseKeyPair(secret, pub, error)) << error;
+  const std::string client = VM_TEST_BINARY_DIR "/velmorant";  // reports 1001
+  const std::string other = site.Dir() + "/other-build";
+  site.Write("other-build", "#!/bin/sh\necho 1003\n");
+  ::chmod(other.c_str(), 0755);
+  const struct {
+    std::string exe;
+    const char* ver;
+    bool published;
+    const char* reason;
+  } rows[] = {
+      {client, "1002", false, "reports version \"1001\", not 1002"},
+      {client, "1001", true, ""},
+      {other, "1002", false, "reports version \"1003\", not 1002"},
+      {"/bin/false", "1002", false, "does not answer --version"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.exe + " as " + r.ver);
+    const std::string portal = site.Dir() + "/portal-" + r.ver + "-" + std::to_string(&r - rows);
+    error.clear();
+    EXPECT_EQ(PublishRelease(r.exe, r.ver, secret, portal, error), r.published);
+    EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+    EXPECT_EQ(fs::exists(portal + "/update/update.ini"), r.published);
+  }
 }
 
 TEST_F(UpdateFlow, ABuildWithoutAKeyNeverAsks) {

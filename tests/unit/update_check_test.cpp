@@ -91,15 +91,16 @@ TEST(UpdateCrc, StandardCheckValueAndEveryLengthAndAlignment) {
 }
 
 TEST(UpdateRecord, WrittenAndReadBack) {
-  UpdateOffer offer{"1002", 4096, "cbf43926", "abcd"};
+  UpdateOffer offer{"1002", 4096, "cbf43926", "abcd", "0e1f"};
   const std::string text = FormatCrcRecord(offer);
-  EXPECT_EQ(text, "\r\nsize=4096\r\ncrc=cbf43926\r\nver=1002\r\nsig=abcd\r\n");
+  EXPECT_EQ(text, "\r\nsize=4096\r\ncrc=cbf43926\r\nver=1002\r\nsig=abcd\r\nblake2b=0e1f\r\n");
   UpdateOffer back;
   ASSERT_TRUE(ParseCrcRecord(text, back));
   EXPECT_EQ(back.strVer, "1002");
   EXPECT_EQ(back.nSize, 4096);
   EXPECT_EQ(back.strCrc, "cbf43926");
   EXPECT_EQ(back.strSig, "abcd");
+  EXPECT_EQ(back.strDigest, "0e1f");
   // A record of the older form, without version and signature, reads but can never verify.
   ASSERT_TRUE(ParseCrcRecord("\r\nsize=5\r\ncrc=a\r\n", back));
   EXPECT_EQ(back.strSig, "");
@@ -112,7 +113,7 @@ TEST(UpdateSignature, OnlyTheExactSignedReleaseVerifies) {
   const std::string exe = std::string("\x7f" "ELF client bytes ") + std::string(5000, 'x');
   auto signedOffer = [&](const std::string& ver, const std::string& bytes, const Keys& k) {
     return UpdateOffer{ver, static_cast<int>(bytes.size()), CrcText(Crc32(bytes.data(), bytes.size())),
-                       SignUpdate(ver, bytes, k.sec)};
+                       SignUpdate(ver, bytes, k.sec), UpdateDigest(bytes)};
   };
   const UpdateOffer good = signedOffer("1002", exe, release);
   ASSERT_TRUE(IsVerifiedUpdate(good, exe, release.pubHex));
@@ -135,6 +136,10 @@ TEST(UpdateSignature, OnlyTheExactSignedReleaseVerifies) {
   notHex.strSig[0] = 'g';
   UpdateOffer replayed = good;  // 1002's bytes and signature offered as 1003
   replayed.strVer = "1003";
+  UpdateOffer noDigest = good;
+  noDigest.strDigest.clear();
+  UpdateOffer upperDigest = good;
+  for (char& c : upperDigest.strDigest) c = static_cast<char>(std::toupper(c));
 
   struct Row {
     const char* name;
@@ -154,8 +159,14 @@ TEST(UpdateSignature, OnlyTheExactSignedReleaseVerifies) {
        true},
       {"one byte changed", good, changed, release.pubHex, false},
       {"changed bytes with their own crc, old signature",
-       UpdateOffer{"1002", good.nSize, CrcText(Crc32(changed.data(), changed.size())), good.strSig}, changed,
-       release.pubHex, false},
+       UpdateOffer{"1002", good.nSize, CrcText(Crc32(changed.data(), changed.size())), good.strSig, good.strDigest},
+       changed, release.pubHex, false},
+      {"changed bytes with their own crc and digest, old signature",
+       UpdateOffer{"1002", good.nSize, CrcText(Crc32(changed.data(), changed.size())), good.strSig,
+                   UpdateDigest(changed)},
+       changed, release.pubHex, false},
+      {"no digest", noDigest, exe, release.pubHex, false},
+      {"digest in upper case, which was not signed", upperDigest, exe, release.pubHex, false},
       {"no signature", noSig, exe, release.pubHex, false},
       {"garbled signature", garbled, exe, release.pubHex, false},
       {"signature not hex", notHex, exe, release.pubHex, false},
@@ -175,8 +186,47 @@ TEST(UpdateSignature, ReleaseToolWritesADescriptionTheClientAccepts) {
   ASSERT_TRUE(ParseUpdateDescription(text, offer)) << text;
   EXPECT_EQ(offer.strVer, "1002");
   EXPECT_EQ(offer.nSize, 3000);
+  EXPECT_EQ(offer.strDigest, UpdateDigest(exe));
   EXPECT_TRUE(IsVerifiedUpdate(offer, exe, release.pubHex));
   EXPECT_EQ(DescribeRelease(exe, "1002", "short key"), "");
+}
+
+// The description is checked before the download: every field the client acts on is signed.
+TEST(UpdateSignature, TheDescriptionAloneIsCheckedBeforeAnyDownload) {
+  Keys release;
+  const std::string exe(3000, 'e');
+  UpdateOffer good;
+  ASSERT_TRUE(ParseUpdateDescription(DescribeRelease(exe, "1002", release.sec), good));
+  EXPECT_TRUE(IsSignedOffer(good, release.pubHex));
+  UpdateOffer forgedSize = good, forgedVer = good, forgedDigest = good, shortDigest = good;
+  forgedSize.nSize = 268435456;
+  forgedVer.strVer = "1003";
+  forgedDigest.strDigest = UpdateDigest("something else");
+  shortDigest.strDigest.resize(62);
+  for (const UpdateOffer& o : {forgedSize, forgedVer, forgedDigest, shortDigest})
+    EXPECT_FALSE(IsSignedOffer(o, release.pubHex)) << o.strVer << " " << o.nSize << " " << o.strDigest;
+}
+
+TEST(UpdateRecord, AFailedReplacementBlocksThatVersionForADay) {
+  const long long t = 1'800'000'000;
+  FailedUpdate failed{"1002", t, "No space left\r\non device"};
+  const std::string text = FormatFailedUpdate(failed);
+  EXPECT_EQ(text, "\r\nver=1002\r\ntime=1800000000\r\nwhy=No space left  on device\r\n");
+  FailedUpdate back;
+  ASSERT_TRUE(ParseFailedUpdate(text, back));
+  EXPECT_EQ(back.strVer, "1002");
+  EXPECT_EQ(back.nTime, t);
+  EXPECT_FALSE(ParseFailedUpdate("\r\nver=1002\r\ntime=soon\r\n", back));
+  EXPECT_FALSE(ParseFailedUpdate("\r\nver=1002\r\n", back));
+  const struct {
+    const char* ver;
+    long long now;
+    bool due;
+  } rows[] = {
+      {"1002", t, false},          {"1002", t + 86399, false}, {"1002", t + 86400, true},
+      {"1003", t, true},           {"1002", t - 60, false},    {"1002", t - 86400, true},
+  };
+  for (const auto& r : rows) EXPECT_EQ(IsUpdateRetryDue(failed, r.ver, r.now), r.due) << r.ver << " " << r.now - t;
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The names the client and the updater agree on: where a downloaded new version waits, what it
+// replaces, and the window message that asks a running client to close before it is replaced.
+// Both programs see this header (the updater sees nothing above the platform core).
+#pragma once
+#include <string>
+
+#include "platform/win_types.h"
+
+// Sent by the updater to a running client's window before that client is ended.
+constexpr UINT WM_UPDATERCLOSE = 4024;
+
+// The client's executable in its application folder.
+inline std::string ClientExePathIn(const std::string& appDir) { return appDir + "/velmorant"; }
+// The folder the update check downloads into, and what lies in it: the verified executable,
+// the record that describes it (crc.ini), and the updater's note of a replacement that failed.
+inline std::string NewVersionFolderIn(const std::string& appDir) { return appDir + "/newver"; }
+inline std::string NewVersionExePathIn(const std::string& appDir) { return NewVersionFolderIn(appDir) + "/velmorant"; }
+inline std::string NewVersionRecordPathIn(const std::string& appDir) { return NewVersionFolderIn(appDir) + "/crc.ini"; }
+inline std::string FailedUpdatePathIn(const std::string& appDir) { return NewVersionFolderIn(appDir) + "/failed.ini"; }
