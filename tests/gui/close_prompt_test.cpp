@@ -121,6 +121,17 @@ void SaveShot(CWnd& dlg, const std::string& name) {
   if (pb) g_object_unref(pb);
 }
 
+// With $VM_SCREENSHOT_DIR set, a picture of the whole screen (a window manager's frames and the
+// tray included) for the eye.
+void SaveScreen(const std::string& name) {
+  const char* dir = getenv("VM_SCREENSHOT_DIR");
+  if (!dir) return;
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (pb) gdk_pixbuf_save(pb, (std::string(dir) + "/" + name).c_str(), "png", nullptr, nullptr);
+  if (pb) g_object_unref(pb);
+}
+
 // The dialog of template `id` on the screen, or nullptr.
 CDialog* ShownDialog(int id) {
   CDialog* found = nullptr;
@@ -217,6 +228,7 @@ void CheckDialog(int id, CWnd* owner, bool* checked, std::function<void(CDialog&
       SCOPED_TRACE("template " + std::to_string(w->id));
       Settle(300);
       SaveShot(*d, "dialog-" + std::to_string(w->id) + ".png");
+      SaveScreen("screen-" + std::to_string(w->id) + ".png");
       const DlgTemplate& t = d->Template();
       RECT want = MapDialogRect(t, 0, 0, t.cx, t.cy);
       RECT shown = ToolkitWindowRect(*d);
@@ -296,6 +308,7 @@ TEST_F(SmallDialogsTest, EveryDialogOpensCentredOnItsOwnerAtItsTemplateSizeWithI
       if (!box) return G_SOURCE_CONTINUE;
       Settle(300);
       *static_cast<RECT*>(p) = ScreenRectOf(box);
+      SaveScreen("screen-message-box.png");
       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
       return G_SOURCE_REMOVE;
     }, &box);

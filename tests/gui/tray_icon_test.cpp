@@ -208,6 +208,13 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
         clickY = at.y + at.height / 2;
       }
       g_list_free(kids);
+      if (const char* dir = getenv("VM_SCREENSHOT_DIR")) {
+        GdkWindow* root = gdk_get_default_root_window();
+        if (GdkPixbuf* pb = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root))) {
+          gdk_pixbuf_save(pb, (std::string(dir) + "/tray-menu.png").c_str(), "png", nullptr, nullptr);
+          g_object_unref(pb);
+        }
+      }
       g_spawn_command_line_async(("xdotool mousemove " + std::to_string(clickX) + " " + std::to_string(clickY) +
                                   " click 1").c_str(), nullptr);
       delete poll;
