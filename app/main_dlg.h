@@ -142,6 +142,9 @@ class CMainDlg : public CDialog, public CViewHost {
   void RetryPortal();
   // The fixed surfaces whose pages come from the portal.
   std::vector<CHtmlViewEx*> PortalSurfaces() const;
+  // The surfaces asked for their page by the last try and not yet answered either way: when the
+  // portal answers, they are on their way already and are not asked again.
+  std::vector<CHtmlViewEx*> m_portalAsked;
   // Windows opened by page scripts alone, over all views.
   CScriptedWindowLimit m_scriptedWindows;
   // A new tab view, related to `opener` when one is given.

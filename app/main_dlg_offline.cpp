@@ -5,6 +5,8 @@
 // Tabs the user opened are left as they are.
 #include "app/main_dlg.h"
 
+#include <algorithm>
+
 #include "settings/settings.h"
 #include "app/offline_pages.h"
 #include "browser/list_page.h"
@@ -19,6 +21,7 @@ std::vector<CHtmlViewEx*> CMainDlg::PortalSurfaces() const {
 
 std::string CMainDlg::PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) {
   if (!ShowsOfflinePage(view->m_nKind, url, view->m_strHome, status, PortalBase)) return "";
+  std::erase(m_portalAsked, view);
   // Called from within the engine's event: the window's own changes wait for the message loop.
   PostMessage(WM_PORTALUNREACHED);
   if (view->m_nKind != VIEW_HOME) return BuildOfflineSurfacePage(view->m_nKind);
@@ -30,7 +33,8 @@ std::string CMainDlg::PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::str
   return BuildOfflineHomePage(games, view->m_strHome);
 }
 
-void CMainDlg::DocumentShown(CHtmlViewEx*, const std::string& url) {
+void CMainDlg::DocumentShown(CHtmlViewEx* view, const std::string& url) {
+  std::erase(m_portalAsked, view);
   if (m_bPortalUnreached && IsPortalAddress(url, PortalBase)) PostMessage(WM_PORTALANSWERED);
 }
 
@@ -46,15 +50,15 @@ void CMainDlg::OnPortalUnreached() {
 void CMainDlg::RetryPortal() {
   KillTimer(PORTAL_RETRY_TIMER_ID);
   if (!m_bPortalUnreached) return;
-  bool asked = false;
+  m_portalAsked.clear();
   for (CHtmlViewEx* view : PortalSurfaces()) {
     if (!view->ShowsPageInPlaceOfError() || view->m_strHome.empty()) continue;
+    m_portalAsked.push_back(view);
     view->Navigate(view->m_strHome);
-    asked = true;
   }
   // No surface waits for the portal any more (each has gone on to a page of its own): only the
   // left pane is left to restore.
-  if (!asked) {
+  if (m_portalAsked.empty()) {
     OnPortalAnswered();
     return;
   }
@@ -68,6 +72,9 @@ void CMainDlg::OnPortalAnswered() {
   KillTimer(PORTAL_RETRY_TIMER_ID);
   SetListPagePortalFrames(true);
   RewriteLeftPane();
-  for (CHtmlViewEx* view : PortalSurfaces())
-    if (view->ShowsPageInPlaceOfError() && !view->m_strHome.empty()) view->Navigate(view->m_strHome);
+  for (CHtmlViewEx* view : PortalSurfaces()) {
+    bool onItsWay = std::find(m_portalAsked.begin(), m_portalAsked.end(), view) != m_portalAsked.end();
+    if (view->ShowsPageInPlaceOfError() && !onItsWay && !view->m_strHome.empty()) view->Navigate(view->m_strHome);
+  }
+  m_portalAsked.clear();
 }
