@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "settings/settings.h"
@@ -77,20 +78,27 @@ void PrintFigure(const char* what, std::vector<double> times) {
   fflush(stdout);
 }
 
-// The first play page after start-up, each in a new copy of this program: its seconds, or -1.
+// The first play page after start-up, each in a new copy of this program (run directly, no
+// shell): its seconds, or -1.
 double FirstAfterStartUp() {
-  FILE* child = popen("/proc/self/exe --first-only 2>/dev/null", "r");
-  if (!child) return -1;
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), const_cast<char*>("--first-only"), nullptr};
+  gchar* out = nullptr;
+  gint wait = 0;
+  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &wait,
+                    nullptr))
+    return -1;
   // The figure is the last line; a profile (VM_BENCH_PROFILE) comes before it and is passed on.
   double seconds = -1;
-  char line[4096];
-  while (fgets(line, sizeof line, child)) {
-    if (sscanf(line, "%lf", &seconds) != 1) {
-      fputs(line, stdout);
+  std::istringstream lines(out ? out : "");
+  g_free(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (sscanf(line.c_str(), "%lf", &seconds) != 1) {
+      printf("%s\n", line.c_str());
       seconds = -1;
     }
   }
-  return pclose(child) == 0 ? seconds : -1;
+  return g_spawn_check_wait_status(wait, nullptr) ? seconds : -1;
 }
 
 }  // namespace
