@@ -25,6 +25,7 @@ CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pPa
 
 CMainDlg::~CMainDlg() {
   if (ViewHost() == this) SetViewHost(nullptr);
+  WatchNetworkReturn(0, 0);
   // The update thread ends before the window's members do: a stop is requested, then awaited.
   if (m_updateThread.joinable()) {
     m_updateThread.request_stop();
@@ -144,6 +145,7 @@ BOOL CMainDlg::OnInitDialog() {
   // Now and then the engine leaves one of several views that start together with a load that
   // never goes on: no page, no error, no end. A look after a while starts such a view again.
   SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
+  WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
   StartUpdateThread();
   return TRUE;
 }

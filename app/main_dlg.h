@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/tab_rules.h"
 #include "app/tray_icon.h"
@@ -40,6 +41,10 @@ class CMainDlg : public CDialog, public CViewHost {
   void RefreshCurrentView() override {
     if (m_pCurrentView) m_pCurrentView->Refresh();
   }
+  // While the portal cannot be reached (main_dlg_offline.cpp): the surfaces' own pages, and
+  // the portal's return noticed.
+  std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override;
+  void DocumentShown(CHtmlViewEx* view, const std::string& url) override;
   int FindTabByUrl(const std::string& text);
   void ShowSelectedTab();
   void ToggleLeftBar();
@@ -92,6 +97,10 @@ class CMainDlg : public CDialog, public CViewHost {
   int m_hIcon = 128;  // the window icon, by resource number
   // Delay of the login box refresh; the system's value, shortened only by tests.
   UINT m_nLoginTimerMs = 10000;
+  // The portal could not be reached: the left pane shows no portal frames, and the surfaces
+  // showing their offline page ask for their pages again after a growing delay; the tries so far.
+  bool m_bPortalUnreached = false;
+  int m_nPortalRetries = 0;
   // Delay of the look for fixed surfaces still without a page (tests shorten it).
   UINT m_nFirstPagesTimerMs = FIRST_PAGES_TIMER_MS;
 
@@ -128,6 +137,15 @@ class CMainDlg : public CDialog, public CViewHost {
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
+  void OnPortalUnreached();
+  void OnPortalAnswered();
+  // Asks every surface that shows its offline page for its own page again.
+  void RetryPortal();
+  // The fixed surfaces whose pages come from the portal.
+  std::vector<CHtmlViewEx*> PortalSurfaces() const;
+  // The surfaces asked for their page by the last try and not yet answered either way: when the
+  // portal answers, they are on their way already and are not asked again.
+  std::vector<CHtmlViewEx*> m_portalAsked;
   // Windows opened by page scripts alone, over all views.
   CScriptedWindowLimit m_scriptedWindows;
   // A new tab view, related to `opener` when one is given.

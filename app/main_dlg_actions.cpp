@@ -82,6 +82,17 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RecalcLayout();
       return r;
     }
+    case WM_PORTALUNREACHED:
+      OnPortalUnreached();
+      return 0;
+    case WM_PORTALANSWERED:
+      OnPortalAnswered();
+      return 0;
+    case WM_NETWORKBACK:
+      // The network is back: ask at once, and start the delays again from the shortest.
+      m_nPortalRetries = 0;
+      if (m_bPortalUnreached) RetryPortal();
+      return 0;
     case WM_TIMER:
       return OnTimer(wParam);
     default:
@@ -257,6 +268,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
     if (m_pLoginView) m_pLoginView->Refresh();
   }
   if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
+  if (id == PORTAL_RETRY_TIMER_ID) RetryPortal();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }
 

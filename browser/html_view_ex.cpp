@@ -103,8 +103,17 @@ void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = t
 void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
   m_bShownDocument = true;
   NoteFirstDocument(m_nKind);
+  if (g_pViewHost && !ShowsPageInPlaceOfError()) {
+    std::weak_ptr<void> life = LifeToken();
+    g_pViewHost->DocumentShown(this, url);
+    if (life.expired()) return;
+  }
   if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome, m_bReturnedOnService))
     Navigate(*target);
+}
+
+std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {
+  return g_pViewHost ? g_pViewHost->PageInPlaceOfUnavailable(this, url, status) : std::string();
 }
 
 BOOL CHtmlViewEx::PreTranslateMessage(MSG* pMsg) {

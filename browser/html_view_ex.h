@@ -31,6 +31,8 @@ class CHtmlViewEx : public CHtmlView {
   // VELMORANT_READY_FILE (if set) is created.
   void OnDocumentComplete(const std::string& url) override;
   void OnNavigateComplete2(const std::string& url) override;
+  // The host decides what a surface shows when the portal cannot be reached.
+  std::string OnPageUnavailable(const std::string& url, int status) override;
 
   // Whether the view has shown a document (its page or an error page) since it was made.
   bool HasShownADocument() const { return m_bShownDocument; }

@@ -101,7 +101,21 @@ constexpr std::string_view kMenuFav =
     "<h1><a href=\"#fav\" onClick=\"turnit('sub4')\" style=\"cursor:hand;\">我的收藏</a></h1>\r\n"
     "<ul id=\"sub4\"";
 
-std::string BodyFlash(const std::string& portal) {
+// A section whose portal frame cannot load shows a quiet note of its own instead.
+std::string OfflineSection(std::string_view id) {
+  return ">\r\n"
+         "<div id=\"" + std::string(id) +
+         "\"><p class=\"offline\" style=\"margin:8px 6px;color:#8a8a8a;font-size:12px\">"
+         "游戏大厅暂时无法连接，连上后自动恢复。</p></div>\r\n"
+         "</ul>\r\n"
+         "</div>\r\n"
+         "\r\n";
+}
+
+bool g_bPortalFrames = true;
+
+std::string BodyFlash(const std::string& portal, bool portalFrames) {
+  if (!portalFrames) return OfflineSection("gamelist");
   return ">\r\n"
          "<div id=\"gamelist\"><iframe src=\"" + portal +
          "/soft/left_flash.htm\" marginWidth=0 marginHeight=0 frameBorder=0 width=158 height=100%\r\n"
@@ -111,7 +125,8 @@ std::string BodyFlash(const std::string& portal) {
          "\r\n";
 }
 
-std::string BodyWebgame(const std::string& portal) {
+std::string BodyWebgame(const std::string& portal, bool portalFrames) {
+  if (!portalFrames) return OfflineSection("qipai");
   return ">\r\n"
          "<div id=\"qipai\"><iframe src=\"" + portal +
          "/soft/left_webgame.htm\" marginWidth=0 marginHeight=0 frameBorder=0 width=158 height=100%\r\n"
@@ -147,7 +162,7 @@ constexpr std::string_view kHidden = " style=\"display:none\"";
 
 }  // namespace
 
-std::string BuildListPage(int section, std::string_view portalBase) {
+std::string BuildListPage(int section, std::string_view portalBase, bool portalFrames) {
   if (section < 1 || section > 3) section = 0;
   // A build setting, not outside input; escaped all the same because it lands in an attribute.
   const std::string portal = EscapeHtml(portalBase);
@@ -158,10 +173,10 @@ std::string BuildListPage(int section, std::string_view portalBase) {
   page += kListPageHead;
   page += kMenuFlash;
   page += closed(0);
-  page += BodyFlash(portal);
+  page += BodyFlash(portal, portalFrames);
   page += kMenuWebgame;
   page += closed(1);
-  page += BodyWebgame(portal);
+  page += BodyWebgame(portal, portalFrames);
   page += kMenuLocal;
   page += closed(2);
   page += kBodyLocal;
@@ -172,12 +187,14 @@ std::string BuildListPage(int section, std::string_view portalBase) {
   return page;
 }
 
-bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out) {
-  return Utf8ToGb18030(BuildListPage(section, portalBase), out);
+bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out, bool portalFrames) {
+  return Utf8ToGb18030(BuildListPage(section, portalBase, portalFrames), out);
 }
 
 bool WriteListPage() {
   std::string bytes;
-  if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes)) return false;
+  if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes, g_bPortalFrames)) return false;
   return WriteWholeFile(AppDir + "/local/list.html", bytes);
 }
+
+void SetListPagePortalFrames(bool shown) { g_bPortalFrames = shown; }

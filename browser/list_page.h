@@ -6,14 +6,18 @@
 #include <string_view>
 
 // The page text in UTF-8 with `section` open (values other than 1, 2 and 3 open section 0) and
-// the portal frames of the first two sections under `portalBase`.
-std::string BuildListPage(int section, std::string_view portalBase);
+// the portal frames of the first two sections under `portalBase`; without `portalFrames` (the
+// portal cannot be reached) those two sections show a quiet note instead.
+std::string BuildListPage(int section, std::string_view portalBase, bool portalFrames = true);
 
 // The page as written to disk: BuildListPage encoded as GB18030, the superset of the GB2312 the
 // page declares. False when the text cannot be encoded (portalBase not valid UTF-8).
-bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out);
+bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out, bool portalFrames = true);
 
 // Writes the page for LeftPaneSection and PortalBase in one write. On failure nothing is
 // reported to the user: the pane keeps showing the page it has. The result is for tests and
 // diagnostics only.
 bool WriteListPage();
+// Whether WriteListPage gives the first two sections their portal frames (the default) or the
+// note that the portal cannot be reached.
+void SetListPagePortalFrames(bool shown);

@@ -22,6 +22,11 @@ class CViewHost {
   virtual void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   // Reloads the view shown in the content area.
   virtual void RefreshCurrentView() = 0;
+  // A document of `view` on the web could not be had (CHtmlView::OnPageUnavailable): the page
+  // to show in its place, or "" for what the engine shows.
+  virtual std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) { return ""; }
+  // `view` has finished showing a document that is not a page given in place of an error.
+  virtual void DocumentShown(CHtmlViewEx* view, const std::string& url) {}
 
  protected:
   ~CViewHost() = default;

@@ -37,3 +37,8 @@ std::string GetExecutablePath();
 // A process-wide message number for a name (the same name gives the same number). The tray
 // posts "TaskbarCreated" by it when its host comes back.
 UINT RegisterWindowMessage(const std::string& name);
+
+// Posts `msg` to the window `hwnd` each time the desktop's network becomes available after it was
+// not (a cable plugged in, a connection brought up). One watch per process: a later call
+// replaces it, and hwnd 0 ends it. A window that is gone gets nothing.
+void WatchNetworkReturn(uintptr_t hwnd, UINT msg);

@@ -93,6 +93,16 @@ class CHtmlView : public CWnd {
   // A top document has finished loading (also when it ended on an error page). Not raised for a
   // load that was cancelled or replaced by another one.
   virtual void OnDocumentComplete(const std::string& url) {}
+  // A top document on the web could not be had: its server did not answer (no connection, no
+  // such host; `status` 0) or answered with a server error (`status` 500–599). Return the HTML
+  // of a page to show in its place, or "" for what the engine shows itself (its error page, or
+  // the server's own page). The page is based in the application folder (relative links and
+  // links to its files work) while the view keeps the failed address, so a reload asks for it
+  // again. The events above follow for that page as for any other.
+  virtual std::string OnPageUnavailable(const std::string& url, int status) { return ""; }
+  // Whether the view shows, or is about to show, a page given by OnPageUnavailable; false again
+  // once another document has been committed.
+  bool ShowsPageInPlaceOfError() const;
 
   // A key press (WM_KEYDOWN with the virtual key in wParam) that the page did not use, before it
   // goes on to the parent windows. Returning TRUE keeps it in this view: the parents (the main

@@ -16,6 +16,11 @@ constexpr UINT WM_STARTLOGINTIMER = WM_USER + 1010;  // 2034
 constexpr UINT WM_RESERVED2035 = WM_USER + 1011;     // 2035
 constexpr UINT WM_DOWNLOADGAME = WM_USER + 1012;     // 2036
 constexpr UINT WM_DOWNLOADDONE = WM_USER + 1013;     // 2037
+// The portal answers again after it could not be reached; the desktop's network came back.
+constexpr UINT WM_PORTALANSWERED = WM_USER + 1020;   // 2044
+constexpr UINT WM_NETWORKBACK = WM_USER + 1021;      // 2045
+// A surface could not reach the portal (posted while it shows its offline page).
+constexpr UINT WM_PORTALUNREACHED = WM_USER + 1022;  // 2046
 
 // Browser view kinds (CHtmlViewEx::m_nKind).
 constexpr int VIEW_TAB = -1;
@@ -42,4 +47,6 @@ constexpr UINT LOGIN_TIMER_MS = 10000;
 constexpr int FIRST_PAGES_TIMER_ID = 3;
 constexpr UINT FIRST_PAGES_TIMER_MS = 10000;
 constexpr int FIRST_PAGES_RETRIES = 3;
+// Asks the portal again while it cannot be reached (the delay grows, see PortalRetryDelayMs).
+constexpr int PORTAL_RETRY_TIMER_ID = 4;
 constexpr int g_nTitleBarHeight = 25;

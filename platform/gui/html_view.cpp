@@ -278,6 +278,9 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
   impl->relatedTo = related;
+  // Before the handlers below, so that the events they raise already know whether the view shows
+  // a page of its own in place of an error.
+  VmConnectPageInPlaceOfError(impl);
   g_signal_connect(view, "decide-policy", G_CALLBACK(OnDecidePolicy), impl);
   g_signal_connect(view, "create", G_CALLBACK(OnCreate), impl);
   g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleNotify), impl);

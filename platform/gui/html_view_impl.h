@@ -53,6 +53,10 @@ struct CHtmlViewImpl {
   RateLimit reloads;
   // The address last asked of the view, for a view whose process ended before it showed one.
   std::string lastRequested;
+  // A page given by OnPageUnavailable has been handed to the engine, and is what the view shows
+  // (html_view_unavailable.cpp).
+  bool ownPagePending = false;
+  bool ownPageShown = false;
 
   CHtmlViewImpl();
   // Loads the view's page again after its process ended: the address it shows (a local page
@@ -83,3 +87,7 @@ struct CHtmlViewImpl {
   // The state of another view.
   static CHtmlViewImpl* Of(CHtmlView* view) { return view ? view->m_pView.get() : nullptr; }
 };
+
+// Connects the view's signals that show a page of the owner's in place of an error
+// (OnPageUnavailable); called when the view is made, before its other handlers.
+void VmConnectPageInPlaceOfError(CHtmlViewImpl* impl);

@@ -1,13 +1,18 @@
-// How long a play page takes from navigation to the first frame of a game on screen, for each of
-// the player's renderers (the client uses the one set in page_support.cpp). Each run is a new
-// view loading a generated movie from the game folder: either with a web process of its own (the
-// first tab) or sharing the process of a view that stays open (later tabs). Prints the median of
-// a few runs and its ratio to the target of 2.5 s.
+// How long a play page takes from navigation to the first frame of a game on screen, against the
+// target of 0.8 s. Two cases: the first play page after start-up (a program that has shown no
+// game yet: each run is a new copy of this program, started with --first-only, with the client's
+// renderer), and a later one, for each of the player's renderers (the client uses the one set in
+// page_support.cpp). Each later run is a new view loading a generated movie from the game folder,
+// after one page has played in this program: either with a web process of its own (a new tab)
+// or sharing the process of a view that stays open. Prints the median and best of a few runs and
+// the median's ratio to the target.
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "settings/settings.h"
@@ -20,7 +25,7 @@ using namespace page_test;
 
 namespace {
 
-constexpr double kTargetSeconds = 2.5;
+constexpr double kTargetSeconds = 0.8;
 
 // Seconds from the start of the load to a picture showing the game's stage, or -1. With
 // `related` the page opens in a view sharing that view's web process (a later tab).
@@ -65,10 +70,57 @@ new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes)
   return shown ? seconds : -1;
 }
 
+void PrintFigure(const char* what, std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  double median = times[times.size() / 2];
+  printf("%s: navigation to first frame %.2f s (median of %zu, best %.2f s); target %.1f s, ratio %.2f\n", what,
+         median, times.size(), times.front(), kTargetSeconds, median / kTargetSeconds);
+  fflush(stdout);
+}
+
+// The first play page after start-up, each in a new copy of this program (run directly, no
+// shell): its seconds, or -1.
+double FirstAfterStartUp() {
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char* argv[] = {self.data(), const_cast<char*>("--first-only"), nullptr};
+  gchar* out = nullptr;
+  gint wait = 0;
+  if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDERR_TO_DEV_NULL, nullptr, nullptr, &out, nullptr, &wait,
+                    nullptr))
+    return -1;
+  // The figure is the last line; a profile (VM_BENCH_PROFILE) comes before it and is passed on.
+  double seconds = -1;
+  std::istringstream lines(out ? out : "");
+  g_free(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (sscanf(line.c_str(), "%lf", &seconds) != 1) {
+      printf("%s\n", line.c_str());
+      seconds = -1;
+    }
+  }
+  return g_spawn_check_wait_status(wait, nullptr) ? seconds : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  const bool firstOnly = argc > 1 && strcmp(argv[1], "--first-only") == 0;
+  int runs = !firstOnly && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
+  int status = 0;
+  if (!firstOnly) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+      double t = FirstAfterStartUp();
+      if (t < 0) {
+        printf("play page (first after start-up): the game did not show within 30 s\n");
+        status = 1;
+        break;
+      }
+      times.push_back(t);
+    }
+    if (!times.empty()) PrintFigure("play page (first after start-up, client's renderer, own web process)", times);
+  }
+
   std::string pattern = (fs::temp_directory_path() / "vm-playbench.XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
   fs::path app(pattern);
@@ -84,7 +136,15 @@ int main(int argc, char** argv) {
   Context(pattern);
   std::string page = MakePlayPage(pattern + "/flash/d/square.swf");
 
-  int status = 0;
+  // The first play page of this program: printed alone when asked for, else the start that
+  // makes every page after it a later one.
+  double first = FirstFrame(pattern, page, nullptr);
+  if (firstOnly) {
+    printf("%.3f\n", first);
+    fs::remove_all(app);
+    return first < 0 ? 1 : 0;
+  }
+
   PageWindow host(pattern, Scripts::Content);  // the process later tabs share
   host.Load("about:blank");
   for (const char* renderer : {"canvas", "wgpu-webgl"}) {
@@ -101,13 +161,9 @@ int main(int argc, char** argv) {
         times.push_back(t);
       }
       if (times.empty()) continue;
-      std::sort(times.begin(), times.end());
-      double median = times[times.size() / 2];
-      printf("play page (%s, %s): navigation to first frame %.2f s (median of %zu, best %.2f s); "
-             "target %.1f s, ratio %.2f\n",
-             renderer, shared ? "shared web process" : "own web process", median, times.size(),
-             times.front(), kTargetSeconds, median / kTargetSeconds);
-      fflush(stdout);
+      std::string what = std::string("play page (later, ") + renderer + ", " +
+                         (shared ? "shared web process" : "own web process") + ")";
+      PrintFigure(what.c_str(), times);
     }
   }
   fs::remove_all(app);

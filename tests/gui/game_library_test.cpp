@@ -11,24 +11,6 @@
 
 namespace {
 
-// Clicks the element that `selector` finds in the view, with the real pointer.
-bool ClickElement(CHtmlViewEx* view, const std::string& selector, const std::function<bool(const std::string&)>& run) {
-  int x = 0, y = 0;
-  if (!ElementOnScreen(*view, selector, &x, &y)) return false;
-  return run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
-// Clicks a link with the real pointer and waits for `effect`. Under load the engine now and
-// then drops a synthetic pointer click on a page; the link is then activated from the page
-// itself, which goes through the same navigation rules.
-void Press(CHtmlViewEx* view, const std::string& selector, const std::function<bool()>& effect,
-           const std::function<bool(const std::string&)>& run) {
-  ClickElement(view, selector, run);
-  if (WaitFor(effect, 20000)) return;
-  Eval(*view, "document.querySelector('" + selector + "').click(); 'ok'");
-  WaitFor(effect, 60000);
-}
-
 // Watches the dialogs a download opens: sees the progress dialog and its bar, cancels it when
 // told to, and confirms the message box, recording its text.
 struct DialogWatcher {

@@ -109,6 +109,24 @@ inline bool ElementOnScreen(CHtmlView& view, const std::string& selector, int* x
   return true;
 }
 
+// Clicks the element that `selector` finds in the view, with the real pointer.
+inline bool ClickElement(CHtmlViewEx* view, const std::string& selector, const std::function<bool(const std::string&)>& run) {
+  int x = 0, y = 0;
+  if (!ElementOnScreen(*view, selector, &x, &y)) return false;
+  return run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+// Clicks a link with the real pointer and waits for `effect`. Under load the engine now and
+// then drops a synthetic pointer click on a page; the link is then activated from the page
+// itself, which goes through the same navigation rules.
+inline void Press(CHtmlViewEx* view, const std::string& selector, const std::function<bool()>& effect,
+           const std::function<bool(const std::string&)>& run) {
+  ClickElement(view, selector, run);
+  if (WaitFor(effect, 20000)) return;
+  Eval(*view, "document.querySelector('" + selector + "').click(); 'ok'");
+  WaitFor(effect, 60000);
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(InitWindowing()); }

@@ -83,11 +83,11 @@ pid_t StartReadyScript(const std::vector<std::string>& args) {
 
 }  // namespace
 
-PortalServer::PortalServer(const std::string& root) : m_root(root.empty() ? DefaultRoot() : root) {
+PortalServer::PortalServer(const std::string& root, int port) : m_root(root.empty() ? DefaultRoot() : root) {
   m_tempDir = MakeTempDir("vm-portal-");
   if (m_tempDir.empty()) return;
   m_logPath = m_tempDir + "/requests.log";
-  m_port = FreeLoopbackPort();
+  m_port = port ? port : FreeLoopbackPort();
   if (m_port == 0) return;
   m_pid = StartReadyScript({std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py", "--root", m_root,
                             "--port", std::to_string(m_port), "--log", m_logPath});

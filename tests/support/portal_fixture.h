@@ -9,9 +9,9 @@
 
 class PortalServer {
  public:
-  // Serves `root` (the repository's portal/ folder when empty). Started() tells whether the
-  // server said "ready" in time.
-  explicit PortalServer(const std::string& root = "");
+  // Serves `root` (the repository's portal/ folder when empty) on `port` (a free one when 0).
+  // Started() tells whether the server said "ready" in time.
+  explicit PortalServer(const std::string& root = "", int port = 0);
   ~PortalServer();
   PortalServer(const PortalServer&) = delete;
   PortalServer& operator=(const PortalServer&) = delete;

@@ -143,6 +143,23 @@ TEST(ListPage, OneOpenSectionByteForByte) {
   }
 }
 
+TEST(ListPage, WithoutThePortalTheTwoPortalSectionsShowANoteAndTheRestIsUnchanged) {
+  for (int section : {0, 2}) {
+    SCOPED_TRACE(section);
+    const std::string online = BuildListPage(section, "http://p.test");
+    const std::string offline = BuildListPage(section, "http://p.test", false);
+    EXPECT_EQ(offline.find("<iframe"), std::string::npos);
+    EXPECT_EQ(offline.find("p.test"), std::string::npos);
+    size_t note = offline.find("游戏大厅暂时无法连接");
+    ASSERT_NE(note, std::string::npos);
+    EXPECT_NE(offline.find("游戏大厅暂时无法连接", note + 1), std::string::npos) << "one note in each portal section";
+    // The downloaded games and the favourites are the same as with the portal.
+    const std::string tail = "<ul id=\"sub3\"";
+    ASSERT_NE(online.find(tail), std::string::npos);
+    EXPECT_EQ(offline.substr(offline.find(tail)), online.substr(online.find(tail)));
+  }
+}
+
 class ListPageFile : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,34 @@
+// What the main window shows while the portal cannot be reached, and when it asks again: pure
+// functions, so that the pages and the schedule are tested by tables.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/game_list.h"
+
+// How long to wait before asking the portal again after `attempt` failed tries (0 = the first
+// failure): 5 s, doubling, at most 5 minutes.
+unsigned PortalRetryDelayMs(int attempt);
+
+// True when `url` is an address on the portal `portalBase` ("http://host:port", no trailing
+// slash); compared without regard to ASCII case.
+bool IsPortalAddress(std::string_view url, std::string_view portalBase);
+
+// Whether a surface of kind `kind` (VIEW_*) whose load of `url` failed with `status` (0: no
+// answer; 500–599: a server error) shows a page of its own: only the fixed surfaces that show
+// the portal (home, login box, search box, the strip), for any portal address that gets no
+// answer, and for a server error on the surface's start address `home`. Tabs the user opened
+// keep what the engine shows.
+bool ShowsOfflinePage(int kind, std::string_view url, std::string_view home, int status,
+                      std::string_view portalBase);
+
+// The quiet page of a chrome surface (VIEW_LOGIN, VIEW_SEARCH, VIEW_TOPRIGHT) while the portal
+// cannot be reached.
+std::string BuildOfflineSurfacePage(int kind);
+
+// The home view's page while the portal cannot be reached: a retry button that asks for
+// `retryUrl` again, and the downloaded `games` as links that open their play pages in a tab.
+// Only games whose address is a local absolute path become links; names and addresses are
+// escaped for the page.
+std::string BuildOfflineHomePage(const std::vector<GameItem>& games, std::string_view retryUrl);

@@ -1,0 +1,113 @@
+// The window started while the portal cannot be reached: each portal surface shows its own quiet
+// page, the home view the downloaded games, one of which plays in a tab; when the portal comes
+// up, every surface shows its real page again by itself and the tab the user opened stays.
+#include <gtest/gtest.h>
+
+#include "app/offline_pages.h"
+#include "library/game_list.h"
+#include "tests/gui/main_window_harness.h"
+#include "tests/support/net_test_util.h"
+
+namespace {
+
+std::vector<CHtmlViewEx*> PortalSurfaces(CMainDlg& dlg) {
+  return {dlg.m_pTopRightView, dlg.m_pSearchView, dlg.m_pHomeView, dlg.m_pLoginView};
+}
+
+std::string Location(CHtmlViewEx* view) { return view->GetLocationURL(); }
+
+// Every portal surface shows its own page, in the page's language, in place of the engine's.
+void ExpectOfflinePages(CMainDlg& dlg) {
+  for (CHtmlViewEx* view : PortalSurfaces(dlg)) {
+    SCOPED_TRACE(view->m_nKind);
+    ASSERT_TRUE(WaitFor([&] { return view->ShowsPageInPlaceOfError(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return Eval(*view, "document.documentElement.lang") == "zh-CN"; }, 30000));
+    // The view keeps its address: a reload or a retry asks the portal again.
+    EXPECT_EQ(Location(view), view->m_strHome);
+  }
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePortalBack) {
+  TempAppDir app;
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  CHtmlView::SetScriptTimeoutMs(20000);
+  const std::string game = app.dir + "/flash/qiqiu.swf";
+  fs::copy_file(PortalServer::DefaultRoot() + "/d/12/qiqiu.swf", game);
+  CGameList games;
+  games.SetPath(app.dir + "/local/gamelocal.xml");
+  games.Add("彩虹气球", game);
+  games.Add("<img src=x onerror=alert(1)>&", app.dir + "/flash/none#1.swf");
+  ASSERT_TRUE(games.Save());
+
+  // A port nobody listens on yet; the portal comes up there later.
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  std::unique_ptr<PortalServer> portal;
+
+  RunWindow(app.dir, base, [&](CMainDlg& dlg) {
+    ExpectOfflinePages(dlg);
+    CHtmlViewEx* home = dlg.m_pHomeView;
+    EXPECT_TRUE(dlg.m_bPortalUnreached);
+    // The left pane's portal sections show a note instead of the portal's frames.
+    EXPECT_TRUE(WaitFor([&] {
+      return Eval(*dlg.m_pListView, "String(!document.querySelector('iframe') && document.querySelectorAll('p.offline').length == 2)") == "true";
+    }, 30000));
+    EXPECT_EQ(Eval(*home, "document.getElementById('retry').textContent"), "重试");
+    EXPECT_EQ(Eval(*home, "document.getElementById('retry').getAttribute('href')"), base + "/indexs.html");
+    // Both games are links; the odd name is text, never markup.
+    EXPECT_EQ(Eval(*home, "String(document.querySelectorAll('#games a.game').length)"), "2");
+    EXPECT_EQ(Eval(*home, "String(document.querySelectorAll('#games img').length)"), "0");
+    EXPECT_EQ(Eval(*home, "document.querySelectorAll('#games a.game')[1].textContent"), "<img src=x onerror=alert(1)>&");
+    Settle(1000);
+    Run("import -window root /tmp/vm-offline-home.png");
+
+    // A downloaded game plays from the offline home page, in a tab of its own.
+    const int tabs = dlg.m_tabBrowser.GetItemCount();
+    auto playing = [&] {
+      return dlg.m_pCurrentView && dlg.m_pCurrentView != home &&
+             Location(dlg.m_pCurrentView).find("/flash/play") != std::string::npos;
+    };
+    Press(home, "#games a.game", [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; },
+          [](const std::string& cmd) { return Run(cmd); });
+    ASSERT_TRUE(WaitFor(playing, 60000)) << "shown: " << (dlg.m_pCurrentView ? Location(dlg.m_pCurrentView) : "nothing");
+    CHtmlViewEx* play = dlg.m_pCurrentView;
+    const std::string playPage = Location(play);
+    ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
+    EXPECT_TRUE(home->ShowsPageInPlaceOfError()) << "the home view keeps its offline page";
+
+    // The portal comes up: within the next try every surface shows its real page by itself.
+    const unsigned waitMs = PortalRetryDelayMs(dlg.m_nPortalRetries) + 30000;
+    portal = std::make_unique<PortalServer>("", port);
+    ASSERT_TRUE(portal->Started());
+    for (CHtmlViewEx* view : PortalSurfaces(dlg)) {
+      SCOPED_TRACE(view->m_nKind);
+      EXPECT_TRUE(WaitFor([&] { return !view->ShowsPageInPlaceOfError() && view->HasShownADocument(); }, waitMs));
+    }
+    EXPECT_FALSE(dlg.m_bPortalUnreached);
+    EXPECT_TRUE(WaitFor([&] {
+      return Eval(*dlg.m_pListView, "String(document.querySelectorAll('iframe').length == 2 && !document.querySelector('p.offline'))") == "true";
+    }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return home->m_strTitle != "" && home->m_strTitle != "无法连接游戏大厅"; }, 30000));
+    std::vector<std::string> asked = portal->RequestedPaths();
+    for (const char* path : {"/indexs.html", "/rtop.html", "/lsearch.html", "/home/loginstatus.php", "/soft/left_flash.htm"})
+      EXPECT_NE(std::find(asked.begin(), asked.end(), path), asked.end()) << path;
+    // The tab the user opened is left as it was.
+    EXPECT_EQ(Location(play), playPage);
+  });
+}
+
+TEST_F(MainWindowTest, AServerErrorOnTheStartAddressesGivesTheOfflinePages) {
+  TempAppDir app;
+  DownloadServer server;
+  ASSERT_TRUE(server.Started());
+  // Every address under this base answers 503 with a page of its own.
+  RunWindow(app.dir, server.BaseUrl() + "/status/503", [&](CMainDlg& dlg) {
+    ExpectOfflinePages(dlg);
+    EXPECT_EQ(Eval(*dlg.m_pHomeView, "document.body.textContent").find("error page"), std::string::npos);
+    EXPECT_NE(Eval(*dlg.m_pHomeView, "document.body.textContent").find("还没有下载的游戏"), std::string::npos);
+  });
+}
