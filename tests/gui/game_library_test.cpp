@@ -33,6 +33,11 @@ void Press(CHtmlViewEx* view, const std::string& selector, const std::function<b
   WaitFor(effect, 60000);
 }
 
+// The window of the window layer that a toolkit window stands for.
+CWnd* WndOfWidget(GtkWidget* w) {
+  return CWnd::FromHandle(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(w), "vm-hwnd")));
+}
+
 // Watches the dialogs a download opens: sees the progress dialog and its bar, cancels it when
 // told to, and confirms the message box, recording its text.
 struct DialogWatcher {
@@ -61,8 +66,9 @@ struct DialogWatcher {
   static void FindBar(GtkWidget* w, gpointer self) {
     auto* me = static_cast<DialogWatcher*>(self);
     if (GTK_IS_PROGRESS_BAR(w)) me->maxFraction = std::max(me->maxFraction, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)));
-    else if (GTK_IS_LABEL(w)) me->progressTexts.insert(gtk_label_get_text(GTK_LABEL(w)));
     else if (GTK_IS_CONTAINER(w)) gtk_container_foreach(GTK_CONTAINER(w), FindBar, self);
+    // The line of text is a window of the window layer, which draws its text itself.
+    if (CWnd* wnd = WndOfWidget(w)) me->progressTexts.insert(wnd->GetWindowText());
   }
 
   static void Shoot(const std::string& path) {
@@ -177,18 +183,6 @@ bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
          dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
 }
 
-// Clicks the button labelled `label` inside `w`, as the user would.
-void ClickButtonLabelled(GtkWidget* w, const char* label) {
-  if (GTK_IS_BUTTON(w) && g_strcmp0(gtk_button_get_label(GTK_BUTTON(w)), label) == 0) {
-    gtk_button_clicked(GTK_BUTTON(w));
-    return;
-  }
-  if (!GTK_IS_CONTAINER(w)) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-  for (GList* l = children; l; l = l->next) ClickButtonLabelled(GTK_WIDGET(l->data), label);
-  g_list_free(children);
-}
-
 // The player of an installed client, and the games of this AppDir for the pages.
 void UsePlayerIn(const TempAppDir& app) {
   fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
@@ -267,12 +261,15 @@ TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart
         const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
         ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
         const int tabs = dlg.m_tabBrowser.GetItemCount();
-        ClickElement(dlg.m_pListView, link, run);
         auto playing = [&] { return ShowsPlayPage(dlg, dlg.m_pHomeView); };
-        WaitFor(playing, 60000);
+        Press(dlg.m_pListView, link, playing, run);
         ASSERT_TRUE(playing()) << "the pane's game did not open in a play page; shown: "
                                << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing");
         EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 1);
+        // A play page has no title of its own: its tab is captioned with the game's file name.
+        const int tab = dlg.m_tabBrowser.GetCurSel();
+        EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(tab) == "qiqiu.swf"; }, 5000))
+            << "tab caption: \"" << dlg.m_tabBrowser.GetItemText(tab) << "\"";
         ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-restart-game");
         Run("import -window root /tmp/vm-restart-game-screen.png");
       },
@@ -469,7 +466,9 @@ TEST_F(MainWindowTest, TheManagerIsModalAndKeepsAListItDoesNotFullyUnderstand) {
         return true;
       }
       if (++ticks < 5) return true;
-      for (GtkWindow* w : open) ClickButtonLabelled(GTK_WIDGET(w), "确定");
+      // OK, as the button sends it.
+      for (GtkWindow* w : open)
+        if (CWnd* manager = WndOfWidget(GTK_WIDGET(w))) manager->PostMessage(WM_COMMAND, IDOK, 0);
       return !open.empty();
     });
     guint source = g_timeout_add(200, [](gpointer p) -> gboolean {

@@ -215,6 +215,11 @@ struct DialogSamples {
   bool pulsed = false;
 };
 
+// The server started and the window the download dialogs are modal to made.
+bool ReadyToDownload(const DownloadServer& server, CWnd& owner) {
+  return server.Started() && owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0);
+}
+
 guint SampleDialog(CDownloadDlg& dlg, DialogSamples& samples) {
   return g_timeout_add(20, [](gpointer p) -> gboolean {
     auto* d = static_cast<std::pair<CDownloadDlg*, DialogSamples*>*>(p);
@@ -232,9 +237,8 @@ guint SampleDialog(CDownloadDlg& dlg, DialogSamples& samples) {
 TEST_F(LibraryDialogsTest, DownloadDialogShowsProgressAndIgnoresEnter) {
   TempApp app;
   DownloadServer server;
-  ASSERT_TRUE(server.Started());
   CWnd owner;
-  ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
+  ASSERT_TRUE(ReadyToDownload(server, owner));
   struct Case {
     std::string path;
     bool sized;
@@ -277,9 +281,8 @@ TEST_F(LibraryDialogsTest, DownloadDialogShowsProgressAndIgnoresEnter) {
 TEST_F(LibraryDialogsTest, AFailedDownloadEndsTheDialogWithItsReason) {
   TempApp app;
   DownloadServer server;
-  ASSERT_TRUE(server.Started());
   CWnd owner;
-  ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
+  ASSERT_TRUE(ReadyToDownload(server, owner));
   const unsigned savedStall = g_nDownloadStallMs;
   g_nDownloadStallMs = 1500;
   struct Case {
@@ -317,9 +320,8 @@ TEST_F(LibraryDialogsTest, AFailedDownloadEndsTheDialogWithItsReason) {
 TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile) {
   TempApp app;
   DownloadServer server;
-  ASSERT_TRUE(server.Started());
   CWnd owner;
-  ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
+  ASSERT_TRUE(ReadyToDownload(server, owner));
   const size_t size = 120000;
   int completed = 0, cancelled = 0;
   // Presses from the start to past the end of a download; on a slow run (a sanitizer's) the
