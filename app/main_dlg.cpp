@@ -106,6 +106,10 @@ BOOL CMainDlg::OnInitDialog() {
   m_pTopView->m_nKind = VIEW_TOOLBAR;
   m_pHomeView->m_nKind = VIEW_HOME;
   m_pLoginView->m_nKind = VIEW_LOGIN;
+  // Each surface gets its page support before its first load: the left pane's access to the
+  // application folder (a downloaded game) must not wait for a navigation decision.
+  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})
+    view->PreparePageSupport();
   // A page that hangs the chrome's process (a loop in a portal page) would freeze all five
   // surfaces, and a crash would leave them blank: the process is ended when it hangs, and each
   // surface shows its page again.

@@ -89,6 +89,12 @@ class CMainDlg : public CDialog, public CViewHost {
   CHtmlViewEx* m_pTopRightView = nullptr;
   CTrayIcon m_trayIcon{128};
   std::string m_strDownloadPath;
+  // The name the game being downloaded is recorded under, and whether its file is new (made by
+  // this download, so that it goes again when the game cannot be recorded).
+  std::string m_strDownloadName;
+  bool m_bDownloadIsNewFile = false;
+  // The favourites manager is running (one at a time).
+  bool m_bManagingFavorites = false;
   CImageList m_imageList;  // the tab close boxes
   CBitmap m_bmpSkin[6];
   SIZE m_bmpSkinInfo[6];

@@ -59,7 +59,12 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   // moment the view knows what its pages need.
   PreparePageSupport();
   NavDecision d = DecideNavigation(m_nKind, url, m_strHome);
-  if (!d.playPageFor.empty()) d = ResolvePlayPage(d, MakePlayPage(d.playPageFor));
+  if (!d.playPageFor.empty()) {
+    // A play page has no title: its tab is captioned with the game's file name.
+    m_strTitle = PlayPageCaption(d.playPageFor);
+    if (g_pViewHost && !m_strTitle.empty()) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
+    d = ResolvePlayPage(d, MakePlayPage(d.playPageFor));
+  }
 
   if (d.newLeftPaneSection) LeftPaneSection = *d.newLeftPaneSection;
   if (d.setHome && m_strHome.empty()) m_strHome = *d.setHome;

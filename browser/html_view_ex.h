@@ -42,13 +42,15 @@ class CHtmlViewEx : public CHtmlView {
   // The fixed views (one bit per kind) that have finished their first document so far.
   static unsigned FirstDocumentsSeen();
 
+  // Gives the view what the pages of its kind need (game player, the left pane's XML object and
+  // file access), once. The owner calls it right after setting the kind, before the first page;
+  // the first navigation decision calls it too, for views whose kind was set otherwise.
+  void PreparePageSupport();
+
  protected:
   void PostNcDestroy() override;
 
  private:
-  // Gives the view what the pages of its kind need (game player, the left pane's XML object and
-  // file access), once, before its first page.
-  void PreparePageSupport();
   bool m_bPageSupport = false;
   bool m_bShownDocument = false;
   // The registration-service step has sent this view to an address on the service itself.

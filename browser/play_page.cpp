@@ -92,3 +92,9 @@ std::string MakePlayPage(const std::string& address) {
 }
 
 void ResetPlayPageToggle() { g_bPlayToggle = false; }
+
+std::string PlayPageCaption(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  size_t slash = address.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? address : address.substr(slash + 1));
+}

@@ -16,3 +16,7 @@ std::string BuildPlayPage(std::string_view address);
 
 // Puts the process-wide play1/play2 turn back to its start-up state (the next page is play1.htm).
 void ResetPlayPageToggle();
+
+// The caption of a tab that plays `address` (a play page has no title of its own): the game
+// file's name, without query or fragment.
+std::string PlayPageCaption(std::string_view address);

@@ -4,6 +4,10 @@
 // The worker never holds a pointer to the dialog. It knows the dialog and its bar by window
 // handle only, and posts to them; a post to a window that has gone is dropped. So a dialog that
 // closes (Cancel, completion, its owner going) can never be touched by its worker afterwards.
+//
+// The dialog ends with IDOK when the game is in place, IDABORT when the download failed (then
+// m_strFailure says why, for the message box its caller shows once the dialog is gone), and
+// IDCANCEL when the user cancelled.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -13,6 +17,20 @@
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/url_download.h"
+
+// The dialog's own messages from its worker: the amount received (wParam) of the total (lParam,
+// 0 when unknown), and the end of a download that failed (the reason is in the job's outcome).
+constexpr UINT WM_DOWNLOADPROGRESS = WM_USER + 100;
+constexpr UINT WM_DOWNLOADFAILED = WM_USER + 101;
+
+// The line above the bar: "正在下载游戏 1.2 MB / 4.0 MB" (amounts below 1 MB in KB), the total
+// left out when it is unknown.
+std::string DownloadProgressText(uint64_t received, uint64_t total);
+// The message box text for a download that failed.
+std::string DownloadFailureText(const UrlDownloadOutcome& outcome);
+// The message box text for a game that arrived but could not be recorded in the list (`error`:
+// the errno of the failed write).
+std::string ListSaveFailureText(int error);
 
 // 0 while a download may go on, 1 once the user has cancelled; reset by each new dialog.
 extern std::atomic<int> DownloadCancelFlag;
@@ -26,25 +44,32 @@ struct DownloadJob {
   // Set when this job's dialog is cancelled or gone. The process-wide flag is reset by the next
   // dialog, which must not revive a worker that is still winding down.
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+  // Why the download failed; written by the worker before it posts WM_DOWNLOADFAILED.
+  std::shared_ptr<UrlDownloadOutcome> outcome = std::make_shared<UrlDownloadOutcome>();
 };
 
 class CDownloadCallback : public CUrlDownloadCallback {
  public:
   explicit CDownloadCallback(const DownloadJob& job) : m_job(job) {}
   // Cancelled: E_ABORT. Otherwise the bar shows progress × 100 / maximum (0 without a
-  // maximum), and progress reaching a maximum above 0 reports completion, once.
+  // maximum), the text the amount received (each time its shown value changes), and progress
+  // reaching a maximum above 0 reports completion, once.
   HRESULT OnProgress(uint64_t progress, uint64_t maximum) override;
+  // Only a file that starts as a game of its kind is put in place (LooksLikeGameFile).
+  bool AcceptContent(std::string_view firstBytes) override;
 
   bool m_bDone = false;
 
- protected:
   // How the dialog hears of it (posts by handle); tests record them instead.
   virtual void ShowPercent(int percent);
+  virtual void ShowReceived(uint64_t received, uint64_t total);
   virtual void ReportDone();
+  virtual void ReportFailure();
 
  private:
   const DownloadJob& m_job;
   int m_nShown = -1;
+  std::string m_strShownText;
 };
 
 // The worker's body: downloads the job's address to its local path; returns 0.
@@ -56,13 +81,16 @@ void JoinDownloadWorkers();
 
 class CDownloadDlg : public CDialog {
  public:
-  // Resets DownloadCancelFlag. `pParent` also receives WM_DOWNLOADDONE when the game is in.
+  // Resets DownloadCancelFlag. The dialog is modal to `pParent`.
   explicit CDownloadDlg(CWnd* pParent = nullptr);
   ~CDownloadDlg() override;
 
   std::string m_strUrl;
   std::string m_strLocalPath;
   CProgressCtrl m_progress;
+  CStatic m_text;
+  // Why the download failed, when the dialog ended with IDABORT.
+  std::string m_strFailure;
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -73,6 +101,6 @@ class CDownloadDlg : public CDialog {
   void OnCancel() override;
 
  private:
-  uintptr_t m_hwndNotify = 0;
   std::shared_ptr<std::atomic<bool>> m_pCancelled;
+  std::shared_ptr<UrlDownloadOutcome> m_pOutcome;
 };

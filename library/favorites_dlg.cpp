@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "res/dialogs.h"
 #include "library/game_list.h"
+#include "platform/desktop.h"
 
 namespace {
 constexpr int IDC_GAME_LIST = 1010;
@@ -96,6 +97,10 @@ void CFavoritesDlg::OnDelete() {
 void CFavoritesDlg::OnOK() {
   CGameList list;
   for (int i = 0; i < m_list.GetItemCount(); ++i) list.Add(m_list.GetItemText(i, 0), m_list.GetItemText(i, 1));
-  list.Save();
+  // The rows exist nowhere else: when they cannot be written the manager stays open with them.
+  if (!list.Save()) {
+    MessageBox(this, "无法保存列表，请检查磁盘空间。", "velmorant");
+    return;
+  }
   EndDialog(IDOK);
 }

@@ -1,5 +1,10 @@
 #include "library/game_list.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "library/game_paths.h"
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
@@ -38,6 +43,49 @@ void AppendCdata(std::string& out, std::string_view url) {
   out += kCdataClose;
 }
 
+// The UTF-8 bytes of code point `cp`; "" for one that is no character.
+std::string Utf8Of(unsigned long cp) {
+  std::string out;
+  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// A character reference ("&#20013;", "&#x4E2D;") at the start of `s`: its length and text, or
+// 0 when `s` does not start with a well-formed one.
+size_t CharacterReference(std::string_view s, std::string* text) {
+  if (s.substr(0, 2) != "&#") return 0;
+  bool hex = s.size() > 2 && (s[2] == 'x' || s[2] == 'X');
+  size_t i = hex ? 3 : 2, start = i;
+  unsigned long cp = 0;
+  for (; i < s.size() && i - start < 8; ++i) {
+    char c = s[i];
+    int digit = c >= '0' && c <= '9' ? c - '0'
+                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+    if (digit < 0) break;
+    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+  }
+  if (i == start || i >= s.size() || s[i] != ';') return 0;
+  *text = Utf8Of(cp);
+  return text->empty() ? 0 : i + 1;
+}
+
 std::string DecodeEntities(std::string_view s) {
   if (s.find('&') == std::string_view::npos) return std::string(s);
   static constexpr std::pair<std::string_view, char> kEntities[] = {
@@ -46,6 +94,12 @@ std::string DecodeEntities(std::string_view s) {
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '&') {
+      std::string text;
+      if (size_t n = CharacterReference(s.substr(i), &text)) {
+        out += text;
+        i += n - 1;
+        continue;
+      }
       bool decoded = false;
       for (const auto& [entity, ch] : kEntities) {
         if (s.substr(i, entity.size()) == entity) {
@@ -115,6 +169,33 @@ std::string DecodeFile(std::string_view bytes) {
   return out;
 }
 
+// The element `name` in `text` from `from` on: where its start tag begins and where its content
+// starts (after the tag's ">", attributes allowed); npos when there is none.
+std::pair<size_t, size_t> FindStartTag(std::string_view text, std::string_view name, size_t from) {
+  for (size_t at = text.find(name, from); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    if (at == 0 || text[at - 1] != '<') continue;
+    size_t after = at + name.size();
+    if (after >= text.size()) break;
+    char c = text[after];
+    if (c == '>') return {at - 1, after + 1};
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') continue;
+    size_t end = text.find('>', after);
+    if (end == std::string_view::npos) break;
+    return {at - 1, end + 1};
+  }
+  return {std::string_view::npos, std::string_view::npos};
+}
+
+// The content of the first element `name` of `text` (attributes allowed on its start tag).
+std::string_view ElementText(std::string_view text, std::string_view name) {
+  auto [tag, start] = FindStartTag(text, name, 0);
+  if (start == std::string_view::npos) return {};
+  std::string close = "</" + std::string(name) + ">";
+  size_t end = text.find(close, start);
+  if (end == std::string_view::npos) return {};
+  return text.substr(start, end - start);
+}
+
 std::string_view Between(std::string_view text, std::string_view open, std::string_view close) {
   size_t a = text.find(open);
   if (a == std::string_view::npos) return {};
@@ -167,19 +248,45 @@ std::vector<GameItem> ParseGameListText(std::string_view text) {
   // One pass: each search starts where the previous one ended.
   size_t pos = 0;
   for (;;) {
-    size_t open = text.find("<item>", pos);
-    if (open == std::string_view::npos) break;
-    size_t start = open + 6;
+    size_t start = FindStartTag(text, "item", pos).second;
+    if (start == std::string_view::npos) break;
     size_t close = text.find("</item>", start);
     if (close == std::string_view::npos) break;
     std::string_view block = text.substr(start, close - start);
     pos = close + 7;
     GameItem item;
-    item.m_strName = DecodeEntities(Between(block, "<txt>", "</txt>"));
-    item.m_strUrl = UnwrapAddress(Between(block, "<url>", "</url>"));
+    item.m_strName = DecodeEntities(ElementText(block, "txt"));
+    item.m_strUrl = UnwrapAddress(ElementText(block, "url"));
     items.push_back(std::move(item));
   }
   return items;
+}
+
+bool IsExactListFile(std::string_view bytes) {
+  std::string utf8, again;
+  return Gb18030ToUtf8(bytes, utf8) && Utf8ToGb18030(BuildGameListText(ParseGameListText(utf8)), again) &&
+         again == bytes;
+}
+
+std::string KeepUnreadableList(const std::string& path) {
+  // Only a regular file at the name is the user's list; a link planted there is replaced by the
+  // save, never read through.
+  struct stat st;
+  std::string bytes;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  if (!ReadWholeFile(path, bytes) || IsExactListFile(bytes)) return {};
+  std::string kept = FreeFilePath(path + ".unreadable", [](const std::string& p) {
+    struct stat other;
+    return ::lstat(p.c_str(), &other) == 0;
+  });
+  if (kept.empty() || !ReplaceFileAtomically(kept, bytes)) {
+    std::fprintf(stderr, "velmorant: %s was not fully understood and could not be kept beside it; it is not replaced\n",
+                 path.c_str());
+    return "-";
+  }
+  std::fprintf(stderr, "velmorant: %s was not fully understood; the file as it was is kept as %s\n", path.c_str(),
+               kept.c_str());
+  return kept;
 }
 
 std::string GameLocalListPath() { return AppDir + "/local/gamelocal.xml"; }
@@ -210,6 +317,9 @@ bool CGameList::Save() {
   // and renamed over it, and reaches the disk before that (the user's entries are not made
   // again by anything).
   RemoveLeftoverTemporaries(m_strPath);
+  // A file this reader does not fully understand (damaged, of another encoding, written by
+  // another program) holds more than the items it gave: the first save over it keeps it beside.
+  if (KeepUnreadableList(m_strPath) == "-") return false;
   CFileReplacement file(m_strPath);
   return file.Write(bytes) && file.Commit(true);
 }

@@ -25,10 +25,19 @@ std::string ExtractBetween(std::string_view text, std::string_view open, std::st
 
 // The file's text (UTF-8) for `items`, and the items read back from such a text. Reading is a
 // plain scan: tag names must match exactly, the header and root are not checked, and the scan
-// ends at the first item without "</item>". Names have the five standard entities decoded (a
-// name written raw by an older version reads back unchanged unless it happens to contain one).
+// ends at the first item without "</item>". Start tags may carry attributes. Names have the five
+// standard entities and character references decoded (a name written raw by an older version
+// reads back unchanged unless it happens to contain one).
 std::string BuildGameListText(const std::vector<GameItem>& items);
 std::vector<GameItem> ParseGameListText(std::string_view text);
+
+// Whether `bytes` (a list file) is exactly what this program writes for the items read from it,
+// so that writing those items back loses nothing.
+bool IsExactListFile(std::string_view bytes);
+// When a regular file at `path` is not such a file, copies it to a free name beside it
+// ("<path>.unreadable", then "<path>-2.unreadable", …) and says so in the log. Gives the copy's
+// path, "" when nothing needed keeping, "-" when it needed keeping and could not be kept.
+std::string KeepUnreadableList(const std::string& path);
 
 class CGameList {
  public:
@@ -47,7 +56,9 @@ class CGameList {
   void Add(const std::string& name, const std::string& url);
   // Writes the whole list. The file is replaced only by a completely written and flushed new
   // version: on any failure the previous file stays as it was and nothing is left beside it.
-  // The result is for tests; the system reports nothing.
+  // A previous file that this reader did not fully understand is first kept beside it
+  // (KeepUnreadableList); when it cannot be kept, nothing is written. False on any failure
+  // (errno tells why).
   bool Save();
 
   int GetCount() const { return static_cast<int>(m_items.size()); }

@@ -134,3 +134,33 @@ void MakePathDirs(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     ::mkdir(path.substr(0, slash).c_str(), 0755);
 }
+
+bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes) {
+  std::string lower = AsciiLowerCopy(path);
+  auto endsWith = [&](std::string_view tail) {
+    return lower.size() >= tail.size() && std::string_view(lower).substr(lower.size() - tail.size()) == tail;
+  };
+  auto startsWithAny = [&](std::initializer_list<std::string_view> signatures) {
+    for (std::string_view sig : signatures)
+      if (StartsWith(firstBytes, sig)) return true;
+    return false;
+  };
+  const bool flash = startsWithAny({"FWS", "CWS", "ZWS"});
+  const bool shockwave = startsWithAny({"RIFX", "XFIR"});
+  if (endsWith(".swf")) return flash;
+  if (endsWith(".dcr") || endsWith(".dir") || endsWith(".dxr") || endsWith(".cct")) return shockwave;
+  return flash || shockwave;
+}
+
+std::string FreeFilePath(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+  if (!taken(path)) return path;
+  size_t slash = path.rfind('/');
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
+  const std::string stem = path.substr(0, dot), ext = path.substr(dot);
+  for (unsigned n = 2; n < 10000; ++n) {
+    std::string candidate = stem + "-" + std::to_string(n) + ext;
+    if (!taken(candidate)) return candidate;
+  }
+  return {};
+}

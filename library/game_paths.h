@@ -1,6 +1,7 @@
 // Where a game shown in a page comes from and where it goes: the first embedded game file of a
 // page's body, its address, and its place under AppDir + "/flash".
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,3 +30,14 @@ std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::str
 // Creates every folder along `path` that does not exist yet; the last part (the file name) is
 // left alone.
 void MakePathDirs(const std::string& path);
+
+// Whether `firstBytes`, the start of a downloaded file, is a game of the kind the file's name
+// says: ".swf" a Flash movie ("FWS", "CWS" or "ZWS"), ".dcr" (and the other Director names
+// ".dir", ".dxr", ".cct") a Shockwave movie ("RIFX" or "XFIR"); a name of any other kind takes
+// either. An error page served as the game, or an empty file, is none of them.
+bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes);
+
+// `path` itself when `taken` says it is free, else the first free "name-2.ext", "name-3.ext", …
+// in the same folder (the extension kept, so the file still plays as what it is); "" when the
+// first ten thousand are all taken.
+std::string FreeFilePath(const std::string& path, const std::function<bool(const std::string&)>& taken);

@@ -189,6 +189,7 @@ class CEdit : public CNativeCtrl {
 constexpr UINT PBM_SETRANGE = WM_USER + 1;  // lParam = MAKELPARAM(lower, upper)
 constexpr UINT PBM_SETPOS = WM_USER + 2;    // wParam = position
 constexpr UINT PBM_GETPOS = WM_USER + 8;
+constexpr UINT PBM_SETMARQUEE = WM_USER + 10;  // wParam = on, lParam = pulse interval in ms (0: 100)
 
 class CProgressCtrl : public CNativeCtrl {
  public:
@@ -196,10 +197,14 @@ class CProgressCtrl : public CNativeCtrl {
   void SetRange(int lower, int upper);
   int SetPos(int pos);  // returns the previous position
   int GetPos() const { return m_nPos; }
+  // A bar that pulses instead of showing a position (for work of unknown size); SetPos ends it.
+  void SetMarquee(bool on, UINT intervalMs = 100);
+  bool IsMarquee() const { return m_bMarquee; }
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void Show();
+  bool m_bMarquee = false;
   int m_nLower = 0;
   int m_nUpper = 100;
   int m_nPos = 0;

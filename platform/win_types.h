@@ -70,6 +70,7 @@ constexpr WPARAM VK_ESCAPE = 0x1B;
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
 
 struct POINT {
   int x = 0;

@@ -47,7 +47,7 @@ const DlgTemplate kGameEditDialog{
 const DlgTemplate kDownloadDialog{
     161, 0x80C800C0, 0, 0, 0, 220, 70, "下载游戏", "宋体", 9,
     {
-        {-1, "STATIC", "正在下载游戏", 0x50020000, 0, 7, 8, 206, 9},
+        {1003, "STATIC", "正在下载游戏", 0x50020000, 0, 7, 8, 206, 9},
         {1004, "msctls_progress32", "", 0x50800000, 0, 7, 22, 206, 12},
         {2, "BUTTON", "取消", 0x50010000, 0, 163, 48, 50, 14},
     }};

@@ -11,6 +11,7 @@ std::string g_strSwGetHost = VELMORANT_SW_GET;
 std::string g_strFlCabHost = VELMORANT_FL_CAB;
 std::string g_strFlGetHost = VELMORANT_FL_GET;
 unsigned g_nHttpTimeoutMs = VELMORANT_HTTP_TIMEOUT_MS;
+unsigned g_nDownloadStallMs = 30000;
 std::string g_strUpdatePublicKey = VELMORANT_UPDATE_PUBLIC_KEY;
 
 const char* RunningVersion() { return VELMORANT_VERSION; }

@@ -25,6 +25,9 @@ const char* RunningVersion();
 // Timeout of the HTTP client's blocking operations, in milliseconds.
 extern unsigned g_nHttpTimeoutMs;
 
+// How long a game download may go without receiving a byte before it fails, in milliseconds.
+extern unsigned g_nDownloadStallMs;
+
 // The release key's public half (64 hex digits) that a downloaded update must be signed with.
 // Empty: the client never updates itself.
 extern std::string g_strUpdatePublicKey;

@@ -379,6 +379,10 @@ void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   m_pView->readsLocalFiles = allow;
   // Each view has a settings object of its own (see VmNewWebView), so this reaches no other view.
   webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(m_pView->view), allow);
+  // The grant goes to the view's web process at once, not with the next local page: a page
+  // loaded before this call (the pane's first, at start-up) would otherwise leave the process
+  // unable to follow a link into the application folder until something loaded the page again.
+  if (allow) m_pView->AllowReadingAppFolder();
 }
 
 void CHtmlView::EnableGamePlayer() {

@@ -255,7 +255,24 @@ void CProgressCtrl::SetRange(int lower, int upper) {
   Show();
 }
 
+namespace {
+constexpr UINT_PTR kPulseTimer = 1;
+}
+
+void CProgressCtrl::SetMarquee(bool on, UINT intervalMs) {
+  if (on == m_bMarquee) return;
+  m_bMarquee = on;
+  if (on) {
+    SetTimer(kPulseTimer, intervalMs ? intervalMs : 100);
+    if (GtkWidget* w = WidgetOf(this)) gtk_progress_bar_pulse(GTK_PROGRESS_BAR(w));
+  } else {
+    KillTimer(kPulseTimer);
+    Show();
+  }
+}
+
 int CProgressCtrl::SetPos(int pos) {
+  SetMarquee(false);
   int prev = m_nPos;
   m_nPos = std::clamp(pos, std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
   Show();
@@ -271,7 +288,17 @@ LRESULT CProgressCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case PBM_GETPOS:
       return m_nPos;
+    case PBM_SETMARQUEE:
+      SetMarquee(wParam != 0, static_cast<UINT>(lParam));
+      return TRUE;
+    case WM_TIMER:
+      if (wParam == kPulseTimer && m_bMarquee) {
+        if (GtkWidget* w = WidgetOf(this)) gtk_progress_bar_pulse(GTK_PROGRESS_BAR(w));
+        return 0;
+      }
+      break;
     default:
-      return CNativeCtrl::WindowProc(msg, wParam, lParam);
+      break;
   }
+  return CNativeCtrl::WindowProc(msg, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@ struct CountingCallback : CDownloadCallback {
   using CDownloadCallback::CDownloadCallback;
   int moves = 0;
   void ShowPercent(int) override { ++moves; }
+  void ShowReceived(uint64_t, uint64_t) override {}
   void ReportDone() override {}
 };
 
@@ -65,7 +67,12 @@ int main() {
   {
     std::ofstream big(site.Dir() + "/big.swf", std::ios::binary);
     std::vector<char> block(1 << 20, 'x');
-    for (long long i = 0; i < kSize / static_cast<long long>(block.size()); ++i) big.write(block.data(), block.size());
+    for (long long i = 0; i < kSize / static_cast<long long>(block.size()); ++i) {
+      // The client keeps only files that begin as a game of their kind.
+      if (i == 0) std::copy_n("FWS", 3, block.begin());
+      else block[0] = block[1] = block[2] = 'x';
+      big.write(block.data(), block.size());
+    }
   }
   PortalServer portal(site.Dir());
   if (!portal.Started()) {

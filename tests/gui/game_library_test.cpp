@@ -4,12 +4,21 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <set>
+#include <utility>
+
 #include "library/download_dlg.h"
 #include "library/game_list.h"
 #include "platform/file_util.h"
 #include "tests/gui/main_window_harness.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
+
+// The window of the window layer that a toolkit window stands for.
+CWnd* WndOfWidget(GtkWidget* w) {
+  return CWnd::FromHandle(reinterpret_cast<uintptr_t>(g_object_get_data(G_OBJECT(w), "vm-hwnd")));
+}
 
 // Watches the dialogs a download opens: sees the progress dialog and its bar, cancels it when
 // told to, and confirms the message box, recording its text.
@@ -19,6 +28,12 @@ struct DialogWatcher {
   int cancelAfterTicks = -1;  // -1: never cancel
   int ticks = 0;
   std::vector<std::string> messages;
+  std::set<std::string> progressTexts;
+  // A message box stood over a progress dialog that was still shown.
+  bool boxOverProgress = false;
+  // Screenshots of the screen taken at the next progress tick given, and at the next box.
+  int shootProgressAtTick = -1;
+  std::string progressShot, boxShot;
   guint source = 0;
 
   DialogWatcher() { source = g_timeout_add(10, Tick, this); }
@@ -34,27 +49,46 @@ struct DialogWatcher {
     auto* me = static_cast<DialogWatcher*>(self);
     if (GTK_IS_PROGRESS_BAR(w)) me->maxFraction = std::max(me->maxFraction, gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w)));
     else if (GTK_IS_CONTAINER(w)) gtk_container_foreach(GTK_CONTAINER(w), FindBar, self);
+    // The line of text is a window of the window layer, which draws its text itself.
+    if (CWnd* wnd = WndOfWidget(w)) me->progressTexts.insert(wnd->GetWindowText());
+  }
+
+  static void Shoot(const std::string& path) {
+    gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
+                     const_cast<gchar*>(path.c_str()), nullptr};
+    g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   }
 
   static gboolean Tick(gpointer self) {
     auto* me = static_cast<DialogWatcher*>(self);
     GList* tops = gtk_window_list_toplevels();
+    GtkWindow* box = nullptr;
+    GtkWindow* progress = nullptr;
     for (GList* l = tops; l; l = l->next) {
       GtkWindow* win = GTK_WINDOW(l->data);
       if (!gtk_widget_get_visible(GTK_WIDGET(win))) continue;
-      if (GTK_IS_MESSAGE_DIALOG(win)) {
-        gchar* text = nullptr;
-        g_object_get(win, "text", &text, nullptr);
-        me->messages.push_back(text ? text : "");
-        g_free(text);
-        gtk_dialog_response(GTK_DIALOG(win), GTK_RESPONSE_OK);
-      } else if (g_strcmp0(gtk_window_get_title(win), "下载游戏") == 0) {
-        me->sawProgress = true;
-        FindBar(GTK_WIDGET(win), me);
-        if (me->cancelAfterTicks >= 0 && me->ticks++ >= me->cancelAfterTicks) gtk_window_close(win);
-      }
+      if (GTK_IS_MESSAGE_DIALOG(win)) box = win;
+      else if (g_strcmp0(gtk_window_get_title(win), "下载游戏") == 0) progress = win;
     }
     g_list_free(tops);
+    if (box) {
+      me->boxOverProgress |= progress != nullptr;
+      gchar* text = nullptr;
+      g_object_get(box, "text", &text, nullptr);
+      me->messages.push_back(text ? text : "");
+      g_free(text);
+      if (!me->boxShot.empty()) {
+        Settle(300);  // drawn
+        Shoot(std::exchange(me->boxShot, std::string()));
+      }
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    } else if (progress) {
+      me->sawProgress = true;
+      FindBar(GTK_WIDGET(progress), me);
+      if (me->ticks == me->shootProgressAtTick && !me->progressShot.empty()) Shoot(std::exchange(me->progressShot, std::string()));
+      if (me->cancelAfterTicks >= 0 && me->ticks >= me->cancelAfterTicks) gtk_window_close(progress);
+      ++me->ticks;
+    }
     return G_SOURCE_CONTINUE;
   }
 };
@@ -68,9 +102,10 @@ std::vector<GameItem> Items(const std::string& path) {
   return out;
 }
 
+// A partial download under its temporary name.
 bool ContainsPart(const std::string& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.path().filename().string().find(".part") != std::string::npos) return true;
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) return true;
   return false;
 }
 
@@ -100,6 +135,34 @@ bool SameImage(cairo_surface_t* a, cairo_surface_t* b) {
   int h = cairo_image_surface_get_height(a), stride = cairo_image_surface_get_stride(a);
   return h == cairo_image_surface_get_height(b) && stride == cairo_image_surface_get_stride(b) &&
          memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(h * stride)) == 0;
+}
+
+// Waits for the player in `play` and sees two snapshots of it differ: the game is moving. The
+// first picture and a later one are kept as `<shots>-1.png` and `-2.png` for a person to look at.
+void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
+  ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
+  Settle(4000);  // the player's first frame takes seconds on this machine
+  bool moved = false;
+  cairo_surface_t* first = Snapshot(play);
+  ASSERT_NE(first, nullptr);
+  cairo_surface_write_to_png(first, (shots + "-1.png").c_str());
+  for (int i = 0; i < 10 && !moved; ++i) {
+    Settle(300);
+    cairo_surface_t* later = Snapshot(play);
+    if (later && !SameImage(first, later)) {
+      moved = true;
+      cairo_surface_write_to_png(later, (shots + "-2.png").c_str());
+    }
+    if (later) cairo_surface_destroy(later);
+  }
+  cairo_surface_destroy(first);
+  EXPECT_TRUE(moved) << "the game did not move";
+}
+
+// Whether the window shows a play page in a tab other than `besides`.
+bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
+  return dlg.m_pCurrentView && dlg.m_pCurrentView != besides &&
+         dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
 }
 
 // The player of an installed client, and the games of this AppDir for the pages.
@@ -148,35 +211,56 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     portal.reset();
     const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
     ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
-    auto playing = [&] {
-      return dlg.m_pCurrentView && dlg.m_pCurrentView != page &&
-             dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
-    };
+    auto playing = [&] { return ShowsPlayPage(dlg, page); };
     const int tabs = dlg.m_tabBrowser.GetItemCount();
     Press(dlg.m_pListView, link, [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; }, run);
     WaitFor(playing, 60000);
     ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page; shown: "
                            << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing") << ", tabs "
                            << dlg.m_tabBrowser.GetItemCount();
-    CHtmlViewEx* play = dlg.m_pCurrentView;
-    ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
-    Settle(4000);  // the player's first frame takes seconds on this machine
-    bool moved = false;
-    cairo_surface_t* first = Snapshot(play);
-    ASSERT_NE(first, nullptr);
-    cairo_surface_write_to_png(first, "/tmp/vm-offline-game-1.png");
-    for (int i = 0; i < 10 && !moved; ++i) {
-      Settle(300);
-      cairo_surface_t* later = Snapshot(play);
-      if (later && !SameImage(first, later)) {
-        moved = true;
-        cairo_surface_write_to_png(later, "/tmp/vm-offline-game-2.png");
-      }
-      if (later) cairo_surface_destroy(later);
-    }
-    cairo_surface_destroy(first);
-    EXPECT_TRUE(moved) << "the game offline did not move";
+    ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-offline-game");
   });
+}
+
+// A game downloaded in an earlier run plays from the left pane of a new run, in which nothing
+// has been downloaded and no portal answers: the pane's first page must already be allowed to
+// open files of the application folder.
+TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart) {
+  TempAppDir app;
+  UsePlayerIn(app);
+  const std::string game = app.dir + "/flash/qiqiu.swf";
+  fs::copy_file(PortalServer::DefaultRoot() + "/d/12/qiqiu.swf", game);
+  CGameList list;
+  list.SetPath(app.dir + "/local/gamelocal.xml");
+  list.Add("彩虹气球", game);
+  ASSERT_TRUE(list.Save());
+  // A port nothing listens on: the portal is down for the whole run.
+  const std::string base = "http://127.0.0.1:9";
+  auto run = [](const std::string& cmd) { return Run(cmd); };
+  RunWindow(
+      app.dir, base,
+      [&](CMainDlg& dlg) {
+        const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
+        ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
+        const int tabs = dlg.m_tabBrowser.GetItemCount();
+        auto playing = [&] { return ShowsPlayPage(dlg, dlg.m_pHomeView); };
+        Press(dlg.m_pListView, link, playing, run);
+        ASSERT_TRUE(playing()) << "the pane's game did not open in a play page; shown: "
+                               << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing");
+        EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 1);
+        // A play page has no title of its own: its tab is captioned with the game's file name.
+        const int tab = dlg.m_tabBrowser.GetCurSel();
+        EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(tab) == "qiqiu.swf"; }, 5000))
+            << "tab caption: \"" << dlg.m_tabBrowser.GetItemText(tab) << "\"";
+        ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-restart-game");
+        Run("import -window root /tmp/vm-restart-game-screen.png");
+      },
+      true,
+      [](CMainDlg&) {
+        // The downloaded-games section was the open one when the client last ended.
+        LeftPaneSection = 2;
+        WriteListPage();
+      });
 }
 
 TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
@@ -186,14 +270,30 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
   ASSERT_TRUE(slow.Started());
   TempSite site({});
   fs::copy(PortalServer::DefaultRoot(), site.Dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  site.Write("g/slow.html", "<html><head><title>慢</title></head><body><embed src=\"" + slow.BaseUrl() +
-                                "/file/400000?chunk=10000&amp;delay=50\" type=\"application/x-director\"></body></html>");
-  site.Write("g/missing.html", "<html><head><title>缺</title></head><body><embed src=\"/d/missing.swf\" "
-                               "type=\"application/x-director\"></body></html>");
+  auto page = [&](const std::string& name, const std::string& title, const std::string& src) {
+    site.Write("g/" + name, "<html><head>" + (title.empty() ? "" : "<title>" + title + "</title>") +
+                                "</head><body><embed src=\"" + src + "\" type=\"application/x-director\"></body></html>");
+  };
+  page("slow.html", "慢", slow.BaseUrl() + "/file/400000.swf?chunk=10000&amp;delay=50&amp;head=FWS");
+  page("missing.html", "缺", "/d/missing.swf");
+  page("stall.html", "停", slow.BaseUrl() + "/file/100000.swf?head=FWS&amp;stall=20000");
+  page("html.html", "网页", slow.BaseUrl() + "/status/200.swf");
+  page("full.html", "满", slow.BaseUrl() + "/file/200.swf?head=FWS");
+  page("notitle.html", "", "/d/wuziqi.swf");
+  // Two games of one file name in two folders of the portal.
+  page("same1.html", "小", "/d/small/same.swf");
+  page("same2.html", "快", "/d/fast/same.swf");
+  std::string small, fast;
+  ReadWholeFile(PortalServer::DefaultRoot() + "/d/fangkuai.swf", small);
+  ReadWholeFile(PortalServer::DefaultRoot() + "/d/wuziqi.swf", fast);
+  site.Write("d/small/same.swf", small);
+  site.Write("d/fast/same.swf", fast);
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
   const std::string base = portal.BaseUrl();
   const std::string localList = app.dir + "/local/gamelocal.xml", favList = app.dir + "/local/gamefavorites.xml";
+  const unsigned savedStall = g_nDownloadStallMs;
+  g_nDownloadStallMs = 2000;
   RunWindow(app.dir, base, [&](CMainDlg& dlg) {
     DialogWatcher watcher;
     // The portal's start page is never collected.
@@ -209,34 +309,172 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     EXPECT_EQ(fav[0].m_strUrl, base + "/dongzuohtml/12s.html");
     EXPECT_EQ(LeftPaneSection, 3);
 
-    // Downloading the same game twice records it twice.
+    // Downloading the same game twice records it twice, with its one file.
     for (int i = 0; i < 2; ++i) dlg.SendMessage(WM_DOWNLOADGAME);
     std::vector<GameItem> local = Items(localList);
     ASSERT_EQ(local.size(), 2u);
     EXPECT_EQ(local[1].m_strUrl, app.dir + "/flash/fangkuai.swf");
-    EXPECT_EQ(watcher.messages.size(), 2u);
+    EXPECT_EQ(watcher.messages, (std::vector<std::string>{"游戏下载完成", "游戏下载完成"}));
 
-    // Cancelled at once, or a game the server does not have: nothing recorded, nothing stored.
+    // Cancelled at once, or failing: nothing recorded, nothing stored, and a failure says why
+    // once its progress dialog has gone.
+    const std::string slowFolder = app.dir + "/flash/127.0.0.1_" + slow.BaseUrl().substr(slow.BaseUrl().rfind(':') + 1);
     struct Case {
       const char* page;
       int cancelAfterTicks;
       std::string file;
+      std::string message;  // "" when cancelled
+      rlim_t fileSizeLimit = 0;
     } cases[] = {
-        {"/g/slow.html", 0, app.dir + "/flash/127.0.0.1_" + slow.BaseUrl().substr(slow.BaseUrl().rfind(':') + 1) + "/file/400000"},
-        {"/g/missing.html", 100, app.dir + "/flash/missing.swf"},
+        {"/g/slow.html", 0, slowFolder + "/file/400000.swf", ""},
+        {"/g/slow.html", 60, slowFolder + "/file/400000.swf", ""},  // half-way, with a screenshot
+        {"/g/missing.html", -1, app.dir + "/flash/missing.swf", "游戏下载失败：服务器回答 HTTP 404。"},
+        {"/g/stall.html", -1, slowFolder + "/file/100000.swf", "游戏下载失败：服务器 2 秒没有回应。"},
+        {"/g/html.html", -1, slowFolder + "/status/200.swf", "游戏下载失败：收到的文件不是游戏文件。"},
+        // The game fits on the disk, the list no longer does.
+        {"/g/full.html", -1, slowFolder + "/file/200.swf", "游戏下载失败：无法写入已下载游戏列表（磁盘空间不足）。", 250},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.page);
       CHtmlViewEx* view = dlg.OpenUrlInTab(base + c.page);
       ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
       watcher.Reset(c.cancelAfterTicks);
-      dlg.SendMessage(WM_DOWNLOADGAME);
+      watcher.messages.clear();
+      watcher.boxOverProgress = false;
+      if (c.cancelAfterTicks == 60) {
+        watcher.shootProgressAtTick = 40;
+        watcher.progressShot = "/tmp/vm-download-progress.png";
+      }
+      if (c.page == std::string("/g/missing.html")) watcher.boxShot = "/tmp/vm-download-failed.png";
+      if (c.fileSizeLimit) ASSERT_TRUE(WithFileSizeLimit(c.fileSizeLimit, [&] { dlg.SendMessage(WM_DOWNLOADGAME); }));
+      else dlg.SendMessage(WM_DOWNLOADGAME);
       EXPECT_TRUE(watcher.sawProgress);
       JoinDownloadWorkers();
       EXPECT_EQ(Items(localList).size(), 2u);
       EXPECT_FALSE(fs::exists(c.file));
       EXPECT_FALSE(ContainsPart(app.dir + "/flash"));
+      EXPECT_EQ(watcher.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+      EXPECT_FALSE(watcher.boxOverProgress) << "the message box stood over the progress dialog";
+      if (c.cancelAfterTicks == 60) {
+        bool sawAmount = false;
+        for (const std::string& t : watcher.progressTexts) sawAmount |= t.find(" KB / 390 KB") != std::string::npos;
+        EXPECT_TRUE(sawAmount) << "the line did not show the amount received and the total";
+      }
+      dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(dlg.m_tabBrowser.GetCurSel()));
     }
-    EXPECT_EQ(watcher.messages.size(), 2u);
+
+    // A page without a title: the game is recorded under its file's name, not under the title
+    // of the page the tab showed before.
+    CHtmlViewEx* before = dlg.OpenUrlInTab(base + "/g/missing.html");
+    ASSERT_TRUE(WaitFor([&] { return !before->m_strTitle.empty(); }, 60000));
+    before->Navigate(base + "/g/notitle.html");
+    ASSERT_TRUE(WaitFor([&] { return before->GetBodyInnerHTML().find("wuziqi") != std::string::npos; }, 60000));
+    watcher.messages.clear();
+    dlg.SendMessage(WM_DOWNLOADGAME);
+    local = Items(localList);
+    ASSERT_EQ(local.size(), 3u);
+    EXPECT_EQ(local[2].m_strName, "wuziqi.swf");
+
+    // Two addresses, one file name: both games are kept, each recorded with its own file.
+    for (const char* p : {"/g/same1.html", "/g/same2.html"}) {
+      CHtmlViewEx* view = dlg.OpenUrlInTab(base + p);
+      ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
+      dlg.SendMessage(WM_DOWNLOADGAME);
+    }
+    local = Items(localList);
+    ASSERT_EQ(local.size(), 5u);
+    EXPECT_EQ(local[3].m_strUrl, app.dir + "/flash/same.swf");
+    EXPECT_EQ(local[4].m_strUrl, app.dir + "/flash/same-2.swf");
+    std::string first, second;
+    ReadWholeFile(local[3].m_strUrl, first);
+    ReadWholeFile(local[4].m_strUrl, second);
+    EXPECT_TRUE(first == small && second == fast) << "a game was overwritten by another of its name";
+  });
+  g_nDownloadStallMs = savedStall;
+}
+
+// The favourites manager runs modal to the main window, one at a time: nothing the main window
+// is asked meanwhile changes the list it writes back. A list it does not fully understand is
+// kept beside before the first save over it.
+TEST_F(MainWindowTest, TheManagerIsModalAndKeepsAListItDoesNotFullyUnderstand) {
+  TempAppDir app;
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  const std::string fav = app.dir + "/local/gamefavorites.xml";
+  // Five favourites, one with attributes and one with character references, as another
+  // program may write them.
+  const std::string original =
+      "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>"
+      "\r\n <item><txt>a</txt><url><![CDATA[http://p/a.html]]></url></item>"
+      "\r\n <item id=\"2\"><txt>b</txt><url><![CDATA[http://p/b.html]]></url></item>"
+      "\r\n <item><txt>&#x5F69;&#34425;</txt><url><![CDATA[http://p/c.html]]></url></item>"
+      "\r\n <item><txt>d</txt><url><![CDATA[http://p/d.html]]></url></item>"
+      "\r\n <item><txt>e</txt><url><![CDATA[http://p/e.html]]></url></item>"
+      "\r\n</root>";
+  ASSERT_TRUE(WriteWholeFile(fav, original));
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    CHtmlViewEx* game = dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/12s.html");
+    ASSERT_TRUE(WaitFor([&] { return !game->m_strTitle.empty(); }, 60000));
+    LeftPaneSection = 3;
+    struct Seen {
+      int managers = 0;
+      bool modal = false, ownedByMain = false;
+      int rows = -1;
+      std::vector<std::string> names;
+    } seen;
+    GtkWindow* mainWindow = GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)));
+    auto managers = [] {
+      std::vector<GtkWindow*> found;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next)
+        if (gtk_widget_get_visible(GTK_WIDGET(l->data)) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "游戏收藏夹") == 0)
+          found.push_back(GTK_WINDOW(l->data));
+      g_list_free(tops);
+      return found;
+    };
+    // Inside the manager's run: the main window is asked to collect and to open a second
+    // manager; a second later every manager open is confirmed.
+    int phase = 0, ticks = 0;
+    auto* step = new std::function<bool()>([&] {
+      std::vector<GtkWindow*> open = managers();
+      seen.managers = std::max(seen.managers, static_cast<int>(open.size()));
+      if (phase == 0) {
+        if (open.empty()) return true;
+        seen.modal = gtk_window_get_modal(open[0]);
+        seen.ownedByMain = gtk_window_get_transient_for(open[0]) == mainWindow;
+        dlg.SendMessage(WM_COLLECTGAME);
+        dlg.PostMessage(WM_MANAGEFAVORITES);
+        phase = 1;
+        return true;
+      }
+      if (++ticks < 5) return true;
+      // OK, as the button sends it.
+      for (GtkWindow* w : open)
+        if (CWnd* manager = WndOfWidget(GTK_WIDGET(w))) manager->PostMessage(WM_COMMAND, IDOK, 0);
+      return !open.empty();
+    });
+    guint source = g_timeout_add(200, [](gpointer p) -> gboolean {
+      return (*static_cast<std::function<bool()>*>(p))() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    }, step);
+    dlg.SendMessage(WM_MANAGEFAVORITES);
+    // A second manager the main window may have opened has run and ended by now.
+    WaitFor([&] { return managers().empty(); }, 10000);
+    Settle(600);
+    if (g_main_context_find_source_by_id(nullptr, source)) g_source_remove(source);
+    delete step;
+    EXPECT_TRUE(seen.modal);
+    EXPECT_TRUE(seen.ownedByMain);
+    EXPECT_EQ(seen.managers, 1);
+    std::vector<GameItem> items = Items(fav);
+    ASSERT_EQ(items.size(), 5u) << "an entry was lost or one collected behind the manager's back";
+    EXPECT_EQ(items[1].m_strName, "b");
+    EXPECT_EQ(items[2].m_strName, "彩虹");
+    std::string kept;
+    ASSERT_TRUE(ReadWholeFile(fav + ".unreadable", kept)) << "the list as it was is not kept beside";
+    EXPECT_EQ(kept, original);
+    // The second save is over a file of this program's own: nothing more is kept.
+    dlg.SendMessage(WM_COLLECTGAME);
+    EXPECT_EQ(Items(fav).size(), 6u);
+    EXPECT_FALSE(fs::exists(fav + "-2.unreadable"));
   });
 }

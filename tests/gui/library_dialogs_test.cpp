@@ -16,6 +16,7 @@
 #include "library/game_list.h"
 #include "platform/file_util.h"
 #include "platform/gui/wnd_gtk.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/portal_fixture.h"
 
 namespace fs = std::filesystem;
@@ -207,66 +208,131 @@ TEST_F(LibraryDialogsTest, ManagerButtonsAndCancel) {
 
 namespace {
 
-// The window the download dialog reports to.
-class Owner : public CWnd {
- public:
-  int done = 0;
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_DOWNLOADDONE) ++done;
-    return CWnd::WindowProc(msg, wParam, lParam);
-  }
+// What a running download dialog shows, sampled while it runs.
+struct DialogSamples {
+  std::set<int> positions;
+  std::set<std::string> texts;
+  bool pulsed = false;
 };
+
+// The server started and the window the download dialogs are modal to made.
+bool ReadyToDownload(const DownloadServer& server, CWnd& owner) {
+  return server.Started() && owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0);
+}
+
+guint SampleDialog(CDownloadDlg& dlg, DialogSamples& samples) {
+  return g_timeout_add(20, [](gpointer p) -> gboolean {
+    auto* d = static_cast<std::pair<CDownloadDlg*, DialogSamples*>*>(p);
+    if (d->first->IsWindow()) {
+      d->second->positions.insert(d->first->m_progress.GetPos());
+      d->second->texts.insert(d->first->m_text.GetWindowText());
+      d->second->pulsed |= d->first->m_progress.IsMarquee();
+    }
+    return G_SOURCE_CONTINUE;
+  }, new std::pair<CDownloadDlg*, DialogSamples*>(&dlg, &samples));
+}
 
 }  // namespace
 
 TEST_F(LibraryDialogsTest, DownloadDialogShowsProgressAndIgnoresEnter) {
   TempApp app;
   DownloadServer server;
-  ASSERT_TRUE(server.Started());
-  Owner owner;
-  ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
-  CDownloadDlg dlg(&owner);
-  dlg.m_strUrl = server.BaseUrl() + "/file/400000?chunk=20000&delay=40";
-  dlg.m_strLocalPath = app.dir + "/flash/game.swf";
-  std::set<int> positions;
-  std::string caption;
-  guint sampler = g_timeout_add(20, [](gpointer p) -> gboolean {
-    auto* d = static_cast<std::pair<CDownloadDlg*, std::set<int>*>*>(p);
-    if (d->first->IsWindow()) d->second->insert(d->first->m_progress.GetPos());
-    return G_SOURCE_CONTINUE;
-  }, new std::pair<CDownloadDlg*, std::set<int>*>(&dlg, &positions));
-  Soon([&] {
-    caption = dlg.GetWindowText();
-    dlg.SendMessage(WM_KEYDOWN, VK_RETURN, 0);  // Enter does not close it
-  }, 100);
-  EXPECT_EQ(dlg.DoModal(), IDOK);
-  g_source_remove(sampler);
-  JoinDownloadWorkers();
-  EXPECT_EQ(caption, "下载游戏");
-  EXPECT_TRUE(PumpMessagesUntil([&] { return owner.done == 1; }, 5000));
-  EXPECT_GE(positions.size(), 4u) << "the bar did not move";
-  EXPECT_EQ(Bytes(dlg.m_strLocalPath), DownloadServer::Body(400000));
+  CWnd owner;
+  ASSERT_TRUE(ReadyToDownload(server, owner));
+  struct Case {
+    std::string path;
+    bool sized;
+  } cases[] = {
+      {"/file/400000?chunk=20000&delay=40&head=FWS", true},
+      {"/nolength/400000?chunk=20000&delay=40&head=FWS", false},  // no size: the bar pulses
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CDownloadDlg dlg(&owner);
+    dlg.m_strUrl = server.BaseUrl() + c.path;
+    dlg.m_strLocalPath = app.dir + "/flash/game.swf";
+    DialogSamples samples;
+    std::string caption;
+    guint sampler = SampleDialog(dlg, samples);
+    Soon([&] {
+      caption = dlg.GetWindowText();
+      dlg.SendMessage(WM_KEYDOWN, VK_RETURN, 0);  // Enter does not close it
+    }, 100);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    g_source_remove(sampler);
+    JoinDownloadWorkers();
+    EXPECT_EQ(caption, "下载游戏");
+    EXPECT_EQ(Bytes(dlg.m_strLocalPath), DownloadServer::Body(400000, "FWS"));
+    if (c.sized) {
+      EXPECT_GE(samples.positions.size(), 4u) << "the bar did not move";
+      bool sawAmount = false;
+      for (const std::string& t : samples.texts) sawAmount |= t.find(" KB / 390 KB") != std::string::npos;
+      EXPECT_TRUE(sawAmount) << "no amount received and total in the line";
+      EXPECT_FALSE(samples.pulsed);
+    } else {
+      EXPECT_TRUE(samples.pulsed) << "a download of unknown size did not pulse";
+    }
+    fs::remove(dlg.m_strLocalPath);
+  }
+  owner.DestroyWindow();
+}
+
+// A download that fails ends its dialog by itself with the reason, and leaves nothing behind.
+TEST_F(LibraryDialogsTest, AFailedDownloadEndsTheDialogWithItsReason) {
+  TempApp app;
+  DownloadServer server;
+  CWnd owner;
+  ASSERT_TRUE(ReadyToDownload(server, owner));
+  const unsigned savedStall = g_nDownloadStallMs;
+  g_nDownloadStallMs = 1500;
+  struct Case {
+    std::string path;
+    std::string failure;
+    rlim_t fileSizeLimit = 0;
+  } cases[] = {
+      {"/status/404", "游戏下载失败：服务器回答 HTTP 404。"},
+      {"/status/500", "游戏下载失败：服务器回答 HTTP 500。"},
+      {"/loop/1", "游戏下载失败：服务器的转向次数过多。"},
+      {"/file/100000?head=FWS&stall=50000", "游戏下载失败：服务器 2 秒没有回应。"},
+      {"/file/100000?head=FWS&cut=50000", "游戏下载失败：文件没有完整收到。"},
+      {"/status/200", "游戏下载失败：收到的文件不是游戏文件。"},  // an error page served as the game
+      {"/file/100000?head=RIFX", "游戏下载失败：收到的文件不是游戏文件。"},
+      {"/file/300000?head=FWS", "游戏下载失败：磁盘空间不足。", 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    CDownloadDlg dlg(&owner);
+    dlg.m_strUrl = server.BaseUrl() + c.path;
+    dlg.m_strLocalPath = app.dir + "/flash/game.swf";
+    intptr_t result = 0;
+    auto run = [&] { result = dlg.DoModal(); };
+    if (c.fileSizeLimit) ASSERT_TRUE(WithFileSizeLimit(c.fileSizeLimit, run));
+    else run();
+    JoinDownloadWorkers();
+    EXPECT_EQ(result, IDABORT);
+    EXPECT_EQ(dlg.m_strFailure, c.failure);
+    EXPECT_TRUE(fs::is_empty(app.dir + "/flash"));
+  }
+  g_nDownloadStallMs = savedStall;
   owner.DestroyWindow();
 }
 
 TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile) {
   TempApp app;
   DownloadServer server;
-  ASSERT_TRUE(server.Started());
-  Owner owner;
-  ASSERT_TRUE(owner.CreateTopLevel("owner", RECT{0, 0, 100, 100}, 0));
+  CWnd owner;
+  ASSERT_TRUE(ReadyToDownload(server, owner));
   const size_t size = 120000;
   int completed = 0, cancelled = 0;
   // Presses from the start to past the end of a download; on a slow run (a sanitizer's) the
   // presses go on, further apart, until a download has completed before its press.
   for (unsigned delay = 0; delay <= 260 || (completed == 0 && delay <= 6000); delay += delay < 260 ? 5 : 100) {
     SCOPED_TRACE(delay);
-    owner.done = 0;
     const std::string dest = app.dir + "/flash/game" + std::to_string(delay) + ".swf";
     intptr_t result;
     {
       CDownloadDlg dlg(&owner);
-      dlg.m_strUrl = server.BaseUrl() + "/file/" + std::to_string(size) + "?chunk=10000&delay=20";
+      dlg.m_strUrl = server.BaseUrl() + "/file/" + std::to_string(size) + "?chunk=10000&delay=20&head=FWS";
       dlg.m_strLocalPath = dest;
       // The press may come after the download has ended and the dialog is gone: it then finds
       // no dialog to press on.
@@ -285,15 +351,14 @@ TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile
     for (const auto& e : fs::directory_iterator(app.dir + "/flash")) entries.push_back(e.path().filename().string());
     if (result == IDOK) {
       ++completed;
-      EXPECT_EQ(owner.done, 1);
-      EXPECT_EQ(Bytes(dest), DownloadServer::Body(size));
+      EXPECT_EQ(Bytes(dest), DownloadServer::Body(size, "FWS"));
     } else {
       ++cancelled;
-      EXPECT_EQ(owner.done, 0);
+      EXPECT_EQ(result, IDCANCEL);
       // A download that finished in the very moment of the cancel may have put its whole file
       // in place; never a part of one.
       if (fs::exists(dest)) {
-        EXPECT_EQ(Bytes(dest), DownloadServer::Body(size));
+        EXPECT_EQ(Bytes(dest), DownloadServer::Body(size, "FWS"));
       }
     }
     for (const std::string& name : entries) EXPECT_EQ(name.find(".part"), std::string::npos) << name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_util.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 
@@ -37,6 +38,8 @@ struct TempDir {
 struct Recorder : CUrlDownloadCallback {
   std::string dest;
   int abortAfter = -1;
+  bool accept = true;
+  std::string firstBytes;
   std::vector<std::pair<uint64_t, uint64_t>> reports;
   int completions = 0;
   uint64_t sizeAtCompletion = 0;
@@ -51,6 +54,10 @@ struct Recorder : CUrlDownloadCallback {
     }
     if (abortAfter >= 0 && static_cast<int>(reports.size()) > abortAfter) return E_ABORT;
     return S_OK;
+  }
+  bool AcceptContent(std::string_view head) override {
+    firstBytes = head;
+    return accept;
   }
 };
 
@@ -84,20 +91,31 @@ TEST(UrlDownload, SuccessfulTransfersEndWithOneCompletionOnceTheFileIsInPlace) {
   }
 }
 
-TEST(UrlDownload, FailuresAndAbortsLeaveNothingAtTheDestination) {
+TEST(UrlDownload, FailuresSayWhyAndLeaveNothingAtTheDestination) {
   DownloadServer server;
   ASSERT_TRUE(server.Started());
+  const std::string base = server.BaseUrl();
   struct Case {
     std::string url;
     int abortAfter;
     HRESULT result;
+    DownloadFailure failure;
+    long status = 0;
+    bool accept = true;
+    rlim_t fileSizeLimit = 0;  // a full disk: writes past this many bytes fail
   } cases[] = {
-      {server.BaseUrl() + "/status/404", -1, E_FAIL},  // an error page is not a game
-      {server.BaseUrl() + "/status/500", -1, E_FAIL},
-      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/d/x.swf", -1, E_FAIL},
-      {server.BaseUrl() + "/file/100000?chunk=1000&delay=50", 0, E_ABORT},  // at the first report
-      {server.BaseUrl() + "/file/100000?chunk=10000&delay=50", 3, E_ABORT},
-      {"file:///etc/passwd", -1, E_FAIL},
+      {base + "/status/404", -1, E_FAIL, DownloadFailure::HttpStatus, 404},  // an error page is not a game
+      {base + "/status/500", -1, E_FAIL, DownloadFailure::HttpStatus, 500},
+      {base + "/loop/1", -1, E_FAIL, DownloadFailure::TooManyRedirects},
+      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/d/x.swf", -1, E_FAIL, DownloadFailure::Unreachable},
+      {base + "/file/100000?cut=40000", -1, E_FAIL, DownloadFailure::Incomplete},  // shorter than announced
+      {base + "/file/100000?stall=30000", -1, E_FAIL, DownloadFailure::NoAnswer},  // stops half-way
+      {base + "/file/100000?stall=0", -1, E_FAIL, DownloadFailure::NoAnswer},      // headers, then nothing
+      {base + "/status/200", -1, E_FAIL, DownloadFailure::NotAccepted, 200, false},  // the caller refuses it
+      {base + "/file/300000", -1, E_FAIL, DownloadFailure::DiskFull, 0, true, 100000},
+      {base + "/file/100000?chunk=1000&delay=50", 0, E_ABORT, DownloadFailure::Cancelled},  // at the first report
+      {base + "/file/100000?chunk=10000&delay=50", 3, E_ABORT, DownloadFailure::Cancelled},
+      {"file:///etc/passwd", -1, E_FAIL, DownloadFailure::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -105,11 +123,23 @@ TEST(UrlDownload, FailuresAndAbortsLeaveNothingAtTheDestination) {
     Recorder rec;
     rec.dest = dir.path + "/game.swf";
     rec.abortAfter = c.abortAfter;
-    EXPECT_EQ(UrlDownloadToFile(c.url, rec.dest, &rec), c.result);
+    rec.accept = c.accept;
+    UrlDownloadOutcome outcome;
+    HRESULT hr = E_NOTIMPL;
+    auto download = [&] { hr = UrlDownloadToFile(c.url, rec.dest, &rec, {5000, 1500}, &outcome); };
+    if (c.fileSizeLimit) ASSERT_TRUE(WithFileSizeLimit(c.fileSizeLimit, download));
+    else download();
+    EXPECT_EQ(hr, c.result);
+    EXPECT_EQ(static_cast<int>(outcome.failure), static_cast<int>(c.failure));
+    if (c.status) EXPECT_EQ(outcome.httpStatus, c.status);
+    if (c.failure == DownloadFailure::NoAnswer) EXPECT_EQ(outcome.seconds, 2u);
+    if (!c.accept) EXPECT_EQ(rec.firstBytes, "<html><body>erro");  // the first 16 bytes
     EXPECT_EQ(rec.completions, 0);
     EXPECT_TRUE(dir.Entries().empty()) << dir.Entries().front();
   }
   // A destination that cannot be written fails as well.
   Recorder rec;
-  EXPECT_EQ(UrlDownloadToFile(server.BaseUrl() + "/file/10", "/nonexistent-folder/x.swf", &rec), E_FAIL);
+  UrlDownloadOutcome outcome;
+  EXPECT_EQ(UrlDownloadToFile(base + "/file/10", "/nonexistent-folder/x.swf", &rec, {}, &outcome), E_FAIL);
+  EXPECT_EQ(static_cast<int>(outcome.failure), static_cast<int>(DownloadFailure::WriteFailed));
 }

@@ -3,10 +3,15 @@
 
     python3 download_server.py PORT
 
-Prints "ready" once it listens. Bodies are bytes i % 251 for i = 0 .. n-1.
-  /file/N?chunk=K&delay=MS   N bytes with Content-Length, sent K bytes at a time, MS apart
-  /nolength/N                N bytes without Content-Length, ended by closing (HTTP/1.0)
+Prints "ready" once it listens. Bodies are bytes i % 251 for i = 0 .. n-1, their start
+replaced by the text of "head" when the query gives one (head=FWS: a Flash signature).
+  /file/N?chunk=K&delay=MS   N bytes with Content-Length, sent K bytes at a time, MS apart;
+         &cut=C              ... but only the first C bytes are sent, then the connection closes
+         &stall=C            ... but after the first C bytes nothing more comes (the connection
+                             stays open until the server ends)
+  /nolength/N?chunk=K&delay=MS   N bytes without Content-Length, ended by closing (HTTP/1.0)
   /redirect/N                302 to /file/N
+  /loop/N                    302 to itself, for ever
   /status/CODE               that status with a small HTML error page as body
 """
 
@@ -20,11 +25,14 @@ import urllib.parse
 PATTERN = bytes(i % 251 for i in range(251 * 1024))
 
 
-def body(n, start=0):
+def body(n, start=0, head=b""):
     out = bytearray()
     while len(out) < n:
         offset = (start + len(out)) % 251
         out += PATTERN[offset:offset + min(n - len(out), len(PATTERN) - 251)]
+    if start < len(head):
+        part = head[start:start + n]
+        out[:len(part)] = part
     return bytes(out)
 
 
@@ -36,35 +44,57 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query)
         parts = url.path.strip("/").split("/")
         try:
-            kind, value = parts[0], int(parts[1])
+            # A name may follow the number ("/file/400.swf"), as a game's address has one.
+            kind, value = parts[0], int(parts[1].split(".")[0])
         except (IndexError, ValueError):
             kind, value = "", 0
+        head = query.get("head", [""])[0].encode("latin-1")
         if kind == "file":
             chunk = int(query.get("chunk", ["262144"])[0])
             delay = int(query.get("delay", ["0"])[0]) / 1000.0
+            cut = int(query.get("cut", [str(value)])[0])
+            stall = int(query.get("stall", ["-1"])[0])
             self.send_response(200)
             self.send_header("Content-Type", "application/x-shockwave-flash")
             self.send_header("Content-Length", str(value))
             self.end_headers()
             sent = 0
-            while sent < value:
-                n = min(chunk, value - sent)
-                self.wfile.write(body(n, sent))
+            limit = min(value, cut)
+            while sent < limit:
+                if sent == stall:
+                    time.sleep(3600)
+                n = min(chunk, limit - sent)
+                if stall > sent:
+                    n = min(n, stall - sent)
+                self.wfile.write(body(n, sent, head))
                 self.wfile.flush()
                 sent += n
                 if delay and sent < value:
                     time.sleep(delay)
+            if sent < value:
+                self.close_connection = True
         elif kind == "nolength":
             self.protocol_version = "HTTP/1.0"
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Connection", "close")
             self.end_headers()
-            self.wfile.write(body(value))
+            chunk = int(query.get("chunk", [str(max(value, 1))])[0])
+            delay = int(query.get("delay", ["0"])[0]) / 1000.0
+            for start in range(0, value, chunk):
+                self.wfile.write(body(min(chunk, value - start), start, head))
+                self.wfile.flush()
+                if delay and start + chunk < value:
+                    time.sleep(delay)
             self.close_connection = True
         elif kind == "redirect":
             self.send_response(302)
-            self.send_header("Location", "/file/%d" % value)
+            self.send_header("Location", "/file/%d%s" % (value, "?" + url.query if url.query else ""))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "loop":
+            self.send_response(302)
+            self.send_header("Location", "/loop/%d" % value)
             self.send_header("Content-Length", "0")
             self.end_headers()
         elif kind == "status":

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,9 +108,10 @@ DownloadServer::~DownloadServer() {
   }
 }
 
-std::string DownloadServer::Body(size_t n) {
+std::string DownloadServer::Body(size_t n, const std::string& head) {
   std::string out(n, '\0');
   for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(i % 251);
+  out.replace(0, std::min(n, head.size()), head.substr(0, n));
   return out;
 }
 

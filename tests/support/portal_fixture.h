@@ -48,8 +48,9 @@ class DownloadServer {
   DownloadServer& operator=(const DownloadServer&) = delete;
   bool Started() const { return m_pid > 0; }
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-  // The body every address of the server sends for `n` bytes.
-  static std::string Body(size_t n);
+  // The body every address of the server sends for `n` bytes (its start replaced by `head`, as
+  // the query "head=" asks).
+  static std::string Body(size_t n, const std::string& head = "");
 
  private:
   int m_port = 0;

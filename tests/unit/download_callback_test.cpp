@@ -2,6 +2,7 @@
 // completion is reported once.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "library/download_dlg.h"
@@ -55,4 +56,57 @@ TEST(DownloadCallback, CancelStopsTheDownloadWithoutTouchingTheDialog) {
     EXPECT_EQ(cb.done, 0);
   }
   DownloadCancelFlag = 0;
+}
+
+TEST(DownloadCallback, TheLineShowsTheAmountReceivedAndTheTotal) {
+  constexpr uint64_t MB = 1024 * 1024;
+  struct Case {
+    uint64_t received, total;
+    const char* text;
+  } cases[] = {
+      {MB * 12 / 10 + 1, 4 * MB, "正在下载游戏 1.2 MB / 4.0 MB"},
+      {0, 4 * MB, "正在下载游戏 0 KB / 4.0 MB"},
+      {300 * 1024, 900 * 1024, "正在下载游戏 300 KB / 900 KB"},
+      {4 * MB - 1, 4 * MB, "正在下载游戏 3.9 MB / 4.0 MB"},  // not "4.0 / 4.0" before the end
+      {MB * 25 / 10, 0, "正在下载游戏 2.5 MB"},              // the size is unknown
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadProgressText(c.received, c.total), c.text);
+
+  // The dialog hears of the amount when the line changes, not at every block.
+  DownloadCancelFlag = 0;
+  DownloadJob job;
+  struct Amounts : Recording {
+    using Recording::Recording;
+    std::vector<std::pair<uint64_t, uint64_t>> amounts;
+    void ShowReceived(uint64_t r, uint64_t t) override { amounts.emplace_back(r, t); }
+  } cb(job);
+  for (uint64_t got : {0ull, 100ull, 200ull, 2048ull, 2100ull, 5000ull}) cb.OnProgress(got, 0);
+  EXPECT_EQ(cb.amounts, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {2048, 0}, {5000, 0}}));
+}
+
+TEST(DownloadCallback, AFailureNamesItsCause) {
+  struct Case {
+    UrlDownloadOutcome outcome;
+    const char* text;
+  } cases[] = {
+      {{DownloadFailure::HttpStatus, 404}, "游戏下载失败：服务器回答 HTTP 404。"},
+      {{DownloadFailure::NoAnswer, 0, 30}, "游戏下载失败：服务器 30 秒没有回应。"},
+      {{DownloadFailure::Unreachable}, "游戏下载失败：无法连接服务器。"},
+      {{DownloadFailure::TooManyRedirects}, "游戏下载失败：服务器的转向次数过多。"},
+      {{DownloadFailure::Incomplete}, "游戏下载失败：文件没有完整收到。"},
+      {{DownloadFailure::NotAccepted}, "游戏下载失败：收到的文件不是游戏文件。"},
+      {{DownloadFailure::DiskFull, 0, 0, ENOSPC}, "游戏下载失败：磁盘空间不足。"},
+      {{DownloadFailure::WriteFailed, 0, 0, EACCES}, "游戏下载失败：无法写入游戏文件。"},
+      {{DownloadFailure::Other}, "游戏下载失败。"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DownloadFailureText(c.outcome), c.text);
+  EXPECT_EQ(ListSaveFailureText(EFBIG), "游戏下载失败：无法写入已下载游戏列表（磁盘空间不足）。");
+  EXPECT_EQ(ListSaveFailureText(EACCES), "游戏下载失败：无法写入已下载游戏列表。");
+
+  // Only a file that starts as a game of its name's kind is put in place.
+  DownloadJob job;
+  job.localPath = "/a/flash/x.swf";
+  Recording cb(job);
+  EXPECT_TRUE(cb.AcceptContent("FWS\x0a"));
+  EXPECT_FALSE(cb.AcceptContent("<html>"));
 }

@@ -110,6 +110,12 @@ TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
       {"CDATA end at the very start is literal", kHead + "<item><url>]]><![CDATA[y</url></item>", Items({{"", "]]><![CDATA[y"}})},
       {"CDATA without end is literal", kHead + "<item><url><![CDATA[y</url></item>", Items({{"", "<![CDATA[y"}})},
       {"no items at all", "garbage", {}},
+      {"attributes on the tags", kHead + "<item id=\"1\"><txt lang=\"zh\">a</txt><url\ttype=\"x\"><![CDATA[u]]></url></item>",
+       Items({{"a", "u"}})},
+      {"longer tag names are other elements", kHead + "<items><txt>no</txt></items><item><txtx>no</txtx><txt>a</txt></item>",
+       Items({{"a", ""}})},
+      {"character references in names", kHead + "<item><txt>&#x5F69;&#34425;&#65;&#0;&#xD800;&#99999999;</txt></item>",
+       Items({{"彩虹A&#0;&#xD800;&#99999999;", ""}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,4 +266,47 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
   EXPECT_TRUE(Beside(path).empty());
   // The kills must really have landed inside saves for the check above to mean anything.
   EXPECT_GT(midSave, 10);
+}
+
+TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) {
+  TempDir dir;
+  const std::string path = dir.path + "/gamelocal.xml";
+  std::string own;
+  ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(Items({{"中文", "/a/b.swf"}, {"x & y", "u"}})), own));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool kept;
+  } cases[] = {
+      {"written by this program", own, false},
+      {"cut short", own.substr(0, own.size() - 20), true},
+      {"another encoding", "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>\r\n <item><txt>\xE4\xB8\xAD</txt><url><![CDATA[u]]></url></item>\r\n</root>", true},
+      {"items with attributes", kHead + "\r\n <item id=\"1\"><txt>a</txt><url><![CDATA[u]]></url></item>\r\n</root>", true},
+      {"character references", kHead + "\r\n <item><txt>&#65;</txt><url><![CDATA[u]]></url></item>\r\n</root>", true},
+      {"raw name of an older version", kHead + "\r\n <item><txt>A & B</txt><url><![CDATA[u]]></url></item>\r\n</root>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsExactListFile(c.bytes), !c.kept);
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    CGameList list;
+    list.SetPath(path);
+    list.Load();
+    list.Add("new", "n");
+    ASSERT_TRUE(list.Save());
+    EXPECT_EQ(fs::exists(path + ".unreadable"), c.kept);
+    if (c.kept) EXPECT_EQ(Bytes(path + ".unreadable"), c.bytes);
+    // Saved once, the file is this program's own: a second save keeps nothing more.
+    ASSERT_TRUE(list.Save());
+    EXPECT_FALSE(fs::exists(path + "-2.unreadable"));
+    fs::remove(path + ".unreadable");
+  }
+  // An earlier copy is never overwritten: the next one takes a free name.
+  ASSERT_TRUE(WriteWholeFile(path + ".unreadable", "earlier"));
+  ASSERT_TRUE(WriteWholeFile(path, "broken"));
+  CGameList list;
+  list.SetPath(path);
+  ASSERT_TRUE(list.Save());
+  EXPECT_EQ(Bytes(path + ".unreadable"), "earlier");
+  EXPECT_EQ(Bytes(path + "-2.unreadable"), "broken");
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -82,4 +83,42 @@ TEST(GamePaths, MakePathDirsCreatesTheFoldersButNotTheFile) {
   EXPECT_TRUE(fs::is_directory(root + "/flash/games/a"));
   EXPECT_FALSE(fs::exists(root + "/flash/games/a/b.swf"));
   fs::remove_all(root);
+}
+
+TEST(GamePaths, OnlyAFileThatStartsAsAGameOfItsKindIsAGame) {
+  struct Case {
+    const char* path;
+    std::string_view head;
+    bool game;
+  } cases[] = {
+      {"/a/flash/x.swf", "FWS\x0a", true},
+      {"/a/flash/x.swf", "CWS\x0a", true},
+      {"/a/flash/x.SWF", "ZWS\x0d", true},
+      {"/a/flash/x.swf", "RIFX", false},  // Shockwave under a Flash name
+      {"/a/flash/x.swf", "<html><body>", false},
+      {"/a/flash/x.swf", "", false},
+      {"/a/flash/x.swf", "FW", false},
+      {"/a/flash/x.dcr", "RIFX\0\0", true},
+      {"/a/flash/x.dcr", "XFIR\0\0", true},
+      {"/a/flash/x.dcr", "FWS\x0a", false},
+      {"/a/flash/x.dxr", "XFIR", true},
+      {"/a/flash/127.0.0.1_80/file/400", "CWS", true},  // no kind in the name: either will do
+      {"/a/flash/127.0.0.1_80/file/400", "RIFX", true},
+      {"/a/flash/127.0.0.1_80/file/400", "\x00\x01\x02", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::string(c.head));
+    EXPECT_EQ(LooksLikeGameFile(c.path, c.head), c.game);
+  }
+}
+
+TEST(GamePaths, AFreeNameKeepsTheFolderAndTheExtension) {
+  std::set<std::string> taken;
+  auto isTaken = [&](const std::string& p) { return taken.count(p) > 0; };
+  EXPECT_EQ(FreeFilePath("/a/flash/same.swf", isTaken), "/a/flash/same.swf");
+  taken = {"/a/flash/same.swf", "/a/flash/same-2.swf"};
+  EXPECT_EQ(FreeFilePath("/a/flash/same.swf", isTaken), "/a/flash/same-3.swf");
+  taken = {"/a/fl.ash/file"};
+  EXPECT_EQ(FreeFilePath("/a/fl.ash/file", isTaken), "/a/fl.ash/file-2");  // a dot in a folder is no extension
+  EXPECT_EQ(FreeFilePath("/a/flash/x.swf", [](const std::string&) { return true; }), "");
 }

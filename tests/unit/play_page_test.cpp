@@ -155,3 +155,10 @@ TEST_F(PlayPage, HostileAddressIsEscapedInBothPlaces) {
 }
 
 }  // namespace
+
+TEST(PlayPageCaption, IsTheGameFilesName) {
+  EXPECT_EQ(PlayPageCaption("/app/flash/qiqiu.swf"), "qiqiu.swf");
+  EXPECT_EQ(PlayPageCaption("file:///app/flash/games/a/b.dcr"), "b.dcr");
+  EXPECT_EQ(PlayPageCaption("http://h/d/x.swf?v=1#f"), "x.swf");
+  EXPECT_EQ(PlayPageCaption("x.swf"), "x.swf");
+}
