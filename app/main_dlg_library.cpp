@@ -15,19 +15,7 @@
 #include "library/game_paths.h"
 #include "platform/desktop.h"
 #include "platform/file_util.h"
-
-namespace {
-bool SameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-}  // namespace
+#include "platform/text.h"
 
 void CMainDlg::RewriteLeftPane() {
   WriteListPage();
@@ -37,7 +25,7 @@ void CMainDlg::RewriteLeftPane() {
 LRESULT CMainDlg::OnCollectGame() {
   if (!m_pCurrentView || m_bManagingFavorites) return 0;
   // The portal's start page is never collected.
-  if (SameIgnoringAsciiCase(m_pCurrentView->m_strHome, PortalBase + "/indexs.html")) return 0;
+  if (EqualsIgnoringAsciiCase(m_pCurrentView->m_strHome, PortalBase + "/indexs.html")) return 0;
   CGameList list;
   list.SetPath(GameFavoritesListPath());
   list.Load();

@@ -3,26 +3,17 @@
 #include <cstdio>
 
 #include "platform/file_util.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 
 int g_nCloseAction = 0;
 int g_bNoClosePrompt = 0;
 
 namespace {
-// The leading decimal number of `s`: optional blanks and sign, then digits; no digits gives 0,
-// and so does a number too long to be one of the stored values.
+// The leading decimal number of `s`; a number too long to be one of the stored values gives 0.
 int LeadingNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r' || s[i] == '\v' || s[i] == '\f'))
-    ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long v = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > 1000000) return 0;
-  }
-  return static_cast<int>(negative ? -v : v);
+  long long v = LeadingDecimal(s, 1000000);
+  return v > 1000000 || v < -1000000 ? 0 : static_cast<int>(v);
 }
 
 int InRange(int v, int lo, int hi) { return v >= lo && v <= hi ? v : 0; }

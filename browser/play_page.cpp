@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -12,12 +13,8 @@ bool g_bPlayToggle = false;
 enum class GameKind { None, Flash, Shockwave };
 
 GameKind KindOf(std::string_view address) {
-  if (address.size() < 4) return GameKind::None;
-  std::string ext(address.substr(address.size() - 4));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  if (ext == ".swf") return GameKind::Flash;
-  if (ext == ".dcr") return GameKind::Shockwave;
+  if (EndsWithIgnoringAsciiCase(address, ".swf")) return GameKind::Flash;
+  if (EndsWithIgnoringAsciiCase(address, ".dcr")) return GameKind::Shockwave;
   return GameKind::None;
 }
 

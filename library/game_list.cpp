@@ -8,6 +8,7 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -41,79 +42,6 @@ void AppendCdata(std::string& out, std::string_view url) {
   }
   out += url;
   out += kCdataClose;
-}
-
-// The UTF-8 bytes of code point `cp`; "" for one that is no character.
-std::string Utf8Of(unsigned long cp) {
-  std::string out;
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-// A character reference ("&#20013;", "&#x4E2D;") at the start of `s`: its length and text, or
-// 0 when `s` does not start with a well-formed one.
-size_t CharacterReference(std::string_view s, std::string* text) {
-  if (s.substr(0, 2) != "&#") return 0;
-  bool hex = s.size() > 2 && (s[2] == 'x' || s[2] == 'X');
-  size_t i = hex ? 3 : 2, start = i;
-  unsigned long cp = 0;
-  for (; i < s.size() && i - start < 8; ++i) {
-    char c = s[i];
-    int digit = c >= '0' && c <= '9' ? c - '0'
-                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-    if (digit < 0) break;
-    cp = cp * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
-  }
-  if (i == start || i >= s.size() || s[i] != ';') return 0;
-  *text = Utf8Of(cp);
-  return text->empty() ? 0 : i + 1;
-}
-
-std::string DecodeEntities(std::string_view s) {
-  if (s.find('&') == std::string_view::npos) return std::string(s);
-  static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&') {
-      std::string text;
-      if (size_t n = CharacterReference(s.substr(i), &text)) {
-        out += text;
-        i += n - 1;
-        continue;
-      }
-      bool decoded = false;
-      for (const auto& [entity, ch] : kEntities) {
-        if (s.substr(i, entity.size()) == entity) {
-          out += ch;
-          i += entity.size() - 1;
-          decoded = true;
-          break;
-        }
-      }
-      if (decoded) continue;
-    }
-    out += s[i];
-  }
-  return out;
 }
 
 // The address inside its url element: the text of the CDATA sections that follow one another
@@ -255,7 +183,7 @@ std::vector<GameItem> ParseGameListText(std::string_view text) {
     std::string_view block = text.substr(start, close - start);
     pos = close + 7;
     GameItem item;
-    item.m_strName = DecodeEntities(ElementText(block, "txt"));
+    item.m_strName = DecodeCharacterReferences(ElementText(block, "txt"));
     item.m_strUrl = UnwrapAddress(ElementText(block, "url"));
     items.push_back(std::move(item));
   }

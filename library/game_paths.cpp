@@ -4,14 +4,9 @@
 
 #include <vector>
 
-namespace {
+#include "platform/text.h"
 
-std::string AsciiLowerCopy(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+namespace {
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -21,28 +16,6 @@ bool HasControlCharacter(std::string_view s) {
     if (u < 0x20 || u == 0x7F) return true;
   }
   return false;
-}
-
-// The references a serialised attribute value may carry.
-std::string DecodeAttribute(std::string_view s) {
-  static constexpr std::pair<std::string_view, std::string_view> kRefs[] = {
-      {"&amp;", "&"}, {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}};
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    bool replaced = false;
-    if (s[i] == '&') {
-      for (const auto& [ref, text] : kRefs) {
-        if (s.substr(i, ref.size()) == ref) {
-          out += text;
-          i += ref.size() - 1;
-          replaced = true;
-          break;
-        }
-      }
-    }
-    if (!replaced) out += s[i];
-  }
-  return out;
 }
 
 // The folder a downloaded game of another host goes into, or "" when the host is unusable.
@@ -85,7 +58,7 @@ std::optional<std::string> FindEmbedSourceIn(std::string_view html) {
   at += kOpen.size();
   size_t end = html.find('"', at);
   if (end == std::string_view::npos) return std::nullopt;
-  return DecodeAttribute(html.substr(at, end - at));
+  return DecodeCharacterReferences(html.substr(at, end - at));
 }
 
 std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::string_view appDir,
@@ -95,7 +68,7 @@ std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::str
   std::string given(source);
   for (char& c : given)
     if (c == '\\') c = '/';
-  std::string lower = AsciiLowerCopy(given);
+  std::string lower = AsciiLower(given);
 
   GameTarget target;
   std::string folder;  // below the game folder, before the path's own steps
@@ -136,7 +109,7 @@ void MakePathDirs(const std::string& path) {
 }
 
 bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes) {
-  std::string lower = AsciiLowerCopy(path);
+  std::string lower = AsciiLower(path);
   auto endsWith = [&](std::string_view tail) {
     return lower.size() >= tail.size() && std::string_view(lower).substr(lower.size() - tail.size()) == tail;
   };

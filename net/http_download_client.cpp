@@ -7,24 +7,11 @@
 #include <string_view>
 
 #include "net/url_parts.h"
+#include "platform/text.h"
 
 namespace {
 
 bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
-
-// Reads a decimal number the way atoi does (leading spaces, a sign, digits up to the first
-// other character), but saturates instead of overflowing.
-long long ParseDecimal(const char* s) {
-  while (*s == ' ' || *s == '\t') ++s;
-  bool negative = *s == '-';
-  if (*s == '+' || *s == '-') ++s;
-  long long value = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    if (value > (1LL << 50)) break;
-    value = value * 10 + (*s - '0');
-  }
-  return negative ? -value : value;
-}
 
 }  // namespace
 
@@ -153,7 +140,7 @@ int CHttpDownloadClient::GetStatusCode() {
   // Characters 10 to 12: the code after "HTTP/1.x ".
   char code[4] = {};
   for (int i = 9; i < 12 && i < m_nHeaderLength; ++i) code[i - 9] = m_szHeader[i];
-  return static_cast<int>(ParseDecimal(code));
+  return static_cast<int>(LeadingDecimal(code, 1LL << 50));
 }
 
 int CHttpDownloadClient::Receive(void* lpBuf, int nLength) {
@@ -209,7 +196,7 @@ std::string CHttpDownloadClient::FetchText(const std::string& strUrl) {
     client->SendRequest();
     char value[30] = {};
     long long length = 0;
-    if (client->GetHeaderField("Content-Length", value, sizeof value) >= 0) length = ParseDecimal(value);
+    if (client->GetHeaderField("Content-Length", value, sizeof value) >= 0) length = LeadingDecimal(value, 1LL << 50);
     if (length <= 0 || length > kMaxFetchTextBytes) return "";
     std::unique_ptr<char[]> body(new (std::nothrow) char[static_cast<size_t>(length) + 1]());
     if (!body) return "";

@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/signature.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -107,22 +108,8 @@ bool FindUpdateField(std::string_view text, std::string_view name, std::string& 
 }
 
 int AtoiLike(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > INT_MAX) {
-      value = static_cast<long long>(INT_MAX) + 1;
-      break;
-    }
-  }
-  if (negative) value = -value;
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+  long long value = LeadingDecimal(text, INT_MAX);
+  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 uint32_t Crc32(const void* data, size_t length) {
