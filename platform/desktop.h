@@ -37,3 +37,6 @@ std::string GetExecutablePath();
 // A process-wide message number for a name (the same name gives the same number). The tray
 // posts "TaskbarCreated" by it when its host comes back.
 UINT RegisterWindowMessage(const std::string& name);
+
+// One line in the program's log (standard error), as a message of the program's own.
+void LogMessage(const std::string& text);

@@ -10,8 +10,9 @@
 class PortalServer {
  public:
   // Serves `root` (the repository's portal/ folder when empty). Started() tells whether the
-  // server said "ready" in time.
-  explicit PortalServer(const std::string& root = "");
+  // server said "ready" in time. Each path of `redirects` (with its query, or without one) is
+  // answered with a redirect to the address it maps to.
+  explicit PortalServer(const std::string& root = "", const std::map<std::string, std::string>& redirects = {});
   ~PortalServer();
   PortalServer(const PortalServer&) = delete;
   PortalServer& operator=(const PortalServer&) = delete;
