@@ -188,18 +188,31 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
     dlg.OpenUrlInTab(portal.server->BaseUrl() + "/asks.html");
-    GtkWindow* main = GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)));
-    GtkWidget* shown = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-      GList* all = gtk_window_list_toplevels();
-      for (GList* l = all; l; l = l->next)
-        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) shown = GTK_WIDGET(l->data);
-      g_list_free(all);
-      return shown != nullptr;
-    }));
-    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(shown)), main);
-    Settle(300);
-    gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_OK);
+    // The dialog runs a loop of its own until it is answered: it is looked for and answered
+    // from a timer, which runs inside that loop.
+    struct Seen {
+      GtkWindow* main;
+      GtkWindow* parent = nullptr;
+      bool answered = false;
+    } seen{GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)))};
+    guint timer = g_timeout_add(
+        200,
+        [](gpointer data) -> gboolean {
+          auto* seen = static_cast<Seen*>(data);
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l && !seen->answered; l = l->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+            seen->parent = gtk_window_get_transient_for(GTK_WINDOW(l->data));
+            seen->answered = true;
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+          }
+          g_list_free(all);
+          return seen->answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &seen);
+    EXPECT_TRUE(WaitFor([&] { return seen.answered; }));
+    if (!seen.answered) g_source_remove(timer);
+    EXPECT_EQ(seen.parent, seen.main);
     CHtmlViewEx* tab = TabView(dlg, 1);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "said true"; })) << tab->m_strTitle;
   });
