@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, RunawayTabIsEndedAndShowsANoticeTheRestLivesOn) {
     EXPECT_TRUE(dlg.m_pHomeView->HasHtmlDocument());
     // The button loads the page again.
     Eval(*hog, "document.getElementById('reload').click(), 'clicked'");
-    EXPECT_TRUE(WaitFor([&] { return Eval(*hog, "document.body.textContent") == "hog"; }));
+    EXPECT_TRUE(WaitFor([&] { return Eval(*hog, "document.title") == "hog"; }));
   });
   EXPECT_TRUE(up);
 }
