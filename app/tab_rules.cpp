@@ -57,8 +57,9 @@ TabVerdict CScriptedWindowLimit::Decide(bool userGesture, uint64_t inputSerial, 
   if (openTabs >= kMaxTabs) return TabVerdict::TooManyTabs;
   if (!userGesture)
     return m_scripted.Take(static_cast<int64_t>(nowMs)) ? TabVerdict::Open : TabVerdict::ScriptedLimit;
-  if (inputSerial != m_input) {
+  if (inputSerial != m_input || m_perInput == 0 || nowMs - m_inputMs > kInputSpanMs) {
     m_input = inputSerial;
+    m_inputMs = nowMs;
     m_perInput = 0;
   }
   if (m_perInput >= kMaxPerInput) return TabVerdict::InputLimit;

@@ -34,8 +34,9 @@ std::string TabCaptionFromTitle(const std::string& utf8Title);
 //    page processes) without end;
 //  - what scripts open on their own (no click or key of the user's behind it) is at most `max`
 //    within any `spanMs` milliseconds, counted over all pages;
-//  - one click or key of the user's opens at most kMaxPerInput windows (the first ones): a page
-//    that opens a window per loop turn in its click handler gets a few, not hundreds.
+//  - one click or key of the user's opens at most kMaxPerInput windows (the first ones) within
+//    kInputSpanMs of the first: a page that opens a window per loop turn in its click handler
+//    gets a few, not hundreds. (The engine keeps a click's permission for about a second.)
 enum class TabVerdict { Open, TooManyTabs, ScriptedLimit, InputLimit };
 
 class CScriptedWindowLimit {
@@ -44,6 +45,7 @@ class CScriptedWindowLimit {
   static constexpr uint64_t kSpanMs = 10000;
   static constexpr unsigned kMaxPerInput = 3;
   static constexpr int kMaxTabs = 30;
+  static constexpr uint64_t kInputSpanMs = 1000;
   explicit CScriptedWindowLimit(unsigned max = kMaxWindows, uint64_t spanMs = kSpanMs)
       : m_scripted(static_cast<int>(max), static_cast<int64_t>(spanMs)) {}
   // Whether a tab asked for at `nowMs` (a steady clock) may open while `openTabs` tabs are open.
@@ -55,6 +57,7 @@ class CScriptedWindowLimit {
 
  private:
   RateLimit m_scripted;  // the scripted windows within the last span
-  uint64_t m_input = 0;  // the press the last user's windows were counted for
+  uint64_t m_input = 0;    // the press the last user's windows were counted for
+  uint64_t m_inputMs = 0;  // when the first of them was asked for
   unsigned m_perInput = 0;
 };

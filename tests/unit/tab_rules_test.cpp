@@ -106,13 +106,18 @@ TEST(CScriptedWindowLimit, ScriptsOpenAFewPerSpanAClickAFewAndNobodyPastTheTabBo
       {40, true, 7, 4, V::Open},     {41, true, 7, 5, V::Open},   {42, true, 7, 6, V::Open},
       {43, true, 7, 7, V::InputLimit}, {44, true, 7, 7, V::InputLimit},
       {50, true, 8, 7, V::Open},  // the next click opens again
-      {999, false, 0, 8, V::ScriptedLimit},
-      {1000, false, 0, 8, V::Open},  // the first scripted window has left the span
-      {1001, false, 0, 9, V::ScriptedLimit},
+      {51, true, 8, 8, V::Open},     {52, true, 8, 9, V::Open},   {53, true, 8, 10, V::InputLimit},
+      {999, false, 0, 11, V::ScriptedLimit},
+      {1000, false, 0, 11, V::Open},  // the first scripted window has left the span
+      {1001, false, 0, 12, V::ScriptedLimit},
+      // The engine's permission of a click lasts about a second: what comes later is another's.
+      {1051, true, 8, 10, V::Open},
       // Past the bound nothing opens, neither a click's window nor a script's, nor a rule's tab.
       {5000, true, 9, kMax, V::TooManyTabs}, {5001, false, 0, kMax, V::TooManyTabs},
       {5002, true, 9, kMax - 1, V::Open},  // a refusal at the bound did not use the click up
-      {5003, false, 0, kMax - 1, V::Open},
+      {5003, true, 9, kMax - 1, V::Open},   {5004, true, 9, kMax - 1, V::Open},
+      {5005, true, 9, kMax - 1, V::InputLimit},
+      {5006, false, 0, kMax - 1, V::Open},
   };
   for (const Step& s : steps) EXPECT_EQ(limit.Decide(s.gesture, s.input, s.at, s.tabs), s.verdict) << "at " << s.at;
   // A page opening a window every 150 ms for 15 s gets a handful, not a hundred.
