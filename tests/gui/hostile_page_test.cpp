@@ -194,6 +194,7 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
       GtkWindow* main;
       GtkWindow* parent = nullptr;
       bool answered = false;
+      int ticks = 0;
     } seen{GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)))};
     guint timer = g_timeout_add(
         200,
@@ -202,6 +203,16 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
           GList* all = gtk_window_list_toplevels();
           for (GList* l = all; l && !seen->answered; l = l->next) {
             if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+            // Left on the screen a moment, for a picture when one is asked for.
+            if (++seen->ticks < 5) break;
+            if (const char* dir = getenv("VM_SCREENSHOT_DIR")) {
+              GdkWindow* root = gdk_get_default_root_window();
+              if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                                gdk_window_get_height(root))) {
+                gdk_pixbuf_save(shot, (std::string(dir) + "/content-dialog.png").c_str(), "png", nullptr, nullptr);
+                g_object_unref(shot);
+              }
+            }
             seen->parent = gtk_window_get_transient_for(GTK_WINDOW(l->data));
             seen->answered = true;
             gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
