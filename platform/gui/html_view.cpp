@@ -272,8 +272,14 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
                                           confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
                                           confirmation ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
                                           webkit_script_dialog_get_message(dialog));
+  // The title names the page's site (a whole address does not fit a small dialog's title bar).
   const gchar* uri = webkit_web_view_get_uri(view);
-  gtk_window_set_title(GTK_WINDOW(box), uri && *uri ? uri : "");
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  std::string title = host && *host ? std::string(host) + " 上的网页" : "网页";
+  if (parsed) g_uri_unref(parsed);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_widget_set_size_request(box, 360, -1);
   GtkWidget* entry = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     entry = gtk_entry_new();
