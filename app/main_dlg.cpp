@@ -85,8 +85,10 @@ BOOL CMainDlg::OnInitDialog() {
   SetWindowText("Velmorant");
   SetIconById(m_hIcon);
 
-  // The five surfaces of the window's chrome share one web process; the home view, like
-  // every content tab, has its own, so that a heavy game cannot freeze the chrome.
+  // The chrome's portal pages (strip, search box, login box) share one web process and its own
+  // local pages (toolbar, left pane) another, so that a portal page can neither hang nor crash
+  // the toolbar and the left pane; the home view has a process of its own, which the tabs opened
+  // for the chrome's pages share, so that a heavy game cannot freeze the chrome.
   m_pTopRightView = new CHtmlViewEx;
   m_pSearchView = new CHtmlViewEx;
   m_pListView = new CHtmlViewEx;
@@ -96,8 +98,8 @@ BOOL CMainDlg::OnInitDialog() {
   const RECT tiny{0, 0, 1, 1};
   m_pTopRightView->Create(this, tiny, 108, nullptr);
   m_pSearchView->Create(this, tiny, 107, m_pTopRightView);
-  m_pListView->Create(this, tiny, 102, m_pTopRightView);
-  m_pTopView->Create(this, tiny, 103, m_pTopRightView);
+  m_pTopView->Create(this, tiny, 103, nullptr);
+  m_pListView->Create(this, tiny, 102, m_pTopView);
   m_pHomeView->Create(this, tiny, 104, nullptr);
   m_pLoginView->Create(this, tiny, 106, m_pTopRightView);
   m_pTopRightView->m_nKind = VIEW_TOPRIGHT;
@@ -113,8 +115,12 @@ BOOL CMainDlg::OnInitDialog() {
   // A page that hangs the chrome's process (a loop in a portal page) would freeze all five
   // surfaces, and a crash would leave them blank: the process is ended when it hangs, and each
   // surface shows its page again.
-  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pLoginView})
+  // The surfaces are too small to show a script dialog, and one would hold up the whole process
+  // until it was closed: the pages there get none.
+  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pLoginView}) {
     view->SetWebProcessRecovery(true);
+    view->SetScriptDialogsShown(false);
+  }
   const std::pair<CHtmlViewEx*, std::string> starts[] = {
       {m_pTopRightView, PortalBase + "/rtop.html"},
       {m_pSearchView, PortalBase + "/lsearch.html"},

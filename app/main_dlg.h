@@ -37,6 +37,7 @@ class CMainDlg : public CDialog, public CViewHost {
   // Tabs and views.
   CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr) override;
   bool MayOpenWindow(bool userGesture) override;
+  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) override;
   void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) override { PostMessage(msg, wParam, lParam); }
   void RefreshCurrentView() override {
     if (m_pCurrentView) m_pCurrentView->Refresh();
@@ -154,6 +155,7 @@ class CMainDlg : public CDialog, public CViewHost {
   std::vector<CHtmlViewEx*> m_portalAsked;
   // Windows opened by page scripts alone, over all views.
   CScriptedWindowLimit m_scriptedWindows;
+  unsigned long m_nRefusedTabs = 0;
   // A new tab view, related to `opener` when one is given.
   CHtmlViewEx* NewTabView(CHtmlViewEx* opener);
   std::jthread m_updateThread;

@@ -186,8 +186,30 @@ CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url, CHtmlViewEx* opener)
 
 bool CMainDlg::MayOpenWindow(bool userGesture) {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return m_scriptedWindows.Allow(userGesture,
-                                 static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+  TabVerdict verdict =
+      m_scriptedWindows.Decide(userGesture, CHtmlView::UserInputSerial(),
+                               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
+                               m_tabBrowser.GetItemCount());
+  if (verdict == TabVerdict::Open) return true;
+  // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
+  unsigned long n = ++m_nRefusedTabs;
+  while (n % 10 == 0) n /= 10;
+  if (n == 1)
+    LogMessage(std::string("a tab was not opened: ") + CScriptedWindowLimit::Reason(verdict) + " (" +
+               std::to_string(m_nRefusedTabs) + " refused so far)");
+  return false;
+}
+
+CHtmlViewEx* CMainDlg::OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) {
+  if (url.empty()) return nullptr;
+  // Selecting the tab that already shows the address opens nothing.
+  if (FindTabByUrl(url) >= 0) return OpenUrlInTab(url);
+  if (!MayOpenWindow(userGesture)) return nullptr;
+  // The tab shares the process of the page that asked for it, so a page cannot start processes
+  // without end. The chrome's processes stay the chrome's: tabs its surfaces ask for share the
+  // home view's.
+  bool fromContent = from && (from == m_pHomeView || from->m_nKind < 0 || from->m_nKind > VIEW_TOPRIGHT);
+  return OpenUrlInTab(url, fromContent ? from : m_pHomeView);
 }
 
 void CMainDlg::ShowSelectedTab() {

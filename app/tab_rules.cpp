@@ -52,3 +52,31 @@ std::string TabCaptionFromTitle(const std::string& utf8Title) {
   // a double-byte character from being split into a stray byte.
   return CutGb18030Bytes(utf8Title, 16);
 }
+
+TabVerdict CScriptedWindowLimit::Decide(bool userGesture, uint64_t inputSerial, uint64_t nowMs, int openTabs) {
+  if (openTabs >= kMaxTabs) return TabVerdict::TooManyTabs;
+  if (!userGesture)
+    return m_scripted.Take(static_cast<int64_t>(nowMs)) ? TabVerdict::Open : TabVerdict::ScriptedLimit;
+  if (inputSerial != m_input || m_perInput == 0 || nowMs - m_inputMs > kInputSpanMs) {
+    m_input = inputSerial;
+    m_inputMs = nowMs;
+    m_perInput = 0;
+  }
+  if (m_perInput >= kMaxPerInput) return TabVerdict::InputLimit;
+  ++m_perInput;
+  return TabVerdict::Open;
+}
+
+const char* CScriptedWindowLimit::Reason(TabVerdict verdict) {
+  switch (verdict) {
+    case TabVerdict::TooManyTabs:
+      return "the most tabs that may be open are open";
+    case TabVerdict::ScriptedLimit:
+      return "pages opened as many windows on their own as they may for now";
+    case TabVerdict::InputLimit:
+      return "one click opened as many windows as it may";
+    case TabVerdict::Open:
+      break;
+  }
+  return "";
+}

@@ -27,21 +27,37 @@ CloseTabPlan PlanCloseTab(int index, int selected, int tabCount);
 // The tab caption for a view title: at most 16 GB18030 bytes, cut on a character boundary.
 std::string TabCaptionFromTitle(const std::string& utf8Title);
 
-// How many windows pages may open by script alone (no click or key of the user's behind them):
-// at most `max` within any `spanMs` milliseconds, counted over all pages. A window the user asked
-// for always opens and is not counted, so a runaway page never costs the user a tab.
+// Whether a page may have one more tab, and if not, why. Windows a page asks for (a link with a
+// target, window.open) and tabs the navigation rules open for a page's navigation are the same
+// thing to the user and are counted together:
+//  - past kMaxTabs open tabs nothing opens, whoever asks: a page cannot pile up tabs (and their
+//    page processes) without end;
+//  - what scripts open on their own (no click or key of the user's behind it) is at most `max`
+//    within any `spanMs` milliseconds, counted over all pages;
+//  - one click or key of the user's opens at most kMaxPerInput windows (the first ones) within
+//    kInputSpanMs of the first: a page that opens a window per loop turn in its click handler
+//    gets a few, not hundreds. (The engine keeps a click's permission for about a second.)
+enum class TabVerdict { Open, TooManyTabs, ScriptedLimit, InputLimit };
+
 class CScriptedWindowLimit {
  public:
   static constexpr unsigned kMaxWindows = 4;
   static constexpr uint64_t kSpanMs = 10000;
+  static constexpr unsigned kMaxPerInput = 3;
+  static constexpr int kMaxTabs = 30;
+  static constexpr uint64_t kInputSpanMs = 1000;
   explicit CScriptedWindowLimit(unsigned max = kMaxWindows, uint64_t spanMs = kSpanMs)
       : m_scripted(static_cast<int>(max), static_cast<int64_t>(spanMs)) {}
-  // Whether a window asked for at `nowMs` (a steady clock) may open; a scripted one that may is
-  // counted from then on.
-  bool Allow(bool userGesture, uint64_t nowMs) {
-    return userGesture || m_scripted.Take(static_cast<int64_t>(nowMs));
-  }
+  // Whether a tab asked for at `nowMs` (a steady clock) may open while `openTabs` tabs are open.
+  // `userGesture`: the user's click or key is behind it; `inputSerial` names that click or key
+  // (it changes with every press). A tab that may open is counted from then on.
+  TabVerdict Decide(bool userGesture, uint64_t inputSerial, uint64_t nowMs, int openTabs);
+  // Words for the log: why a tab was refused.
+  static const char* Reason(TabVerdict verdict);
 
  private:
   RateLimit m_scripted;  // the scripted windows within the last span
+  uint64_t m_input = 0;    // the press the last user's windows were counted for
+  uint64_t m_inputMs = 0;  // when the first of them was asked for
+  unsigned m_perInput = 0;
 };

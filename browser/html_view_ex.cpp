@@ -1,5 +1,6 @@
 #include "browser/html_view_ex.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -7,6 +8,7 @@
 #include "browser/nav_rules.h"
 #include "browser/view_host.h"
 #include "browser/play_page.h"
+#include "platform/desktop.h"
 
 namespace {
 
@@ -59,7 +61,17 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   // moment the view knows what its pages need.
   PreparePageSupport();
   NavDecision d = DecideNavigation(m_nKind, url, m_strHome);
+  if (d.goTo && !TakeRuleNavigation()) {
+    // The rules have sent this view elsewhere too often in a row: the page asked for is shown
+    // as a browser would show it, which ends a loop with a server or page that sends it back.
+    LogMessage("the rules sent a view elsewhere " + std::to_string(CRuleNavigationStreak::kMaxInARow) +
+               " times in a row without the user; " + url + " is shown as it is");
+    d.cancel = false;
+    d.goTo.reset();
+    d.openInTab.reset();
+  }
   if (!d.playPageFor.empty()) {
+    SetPlayedGame(d.playPageFor);
     // A play page has no title: its tab is captioned with the game's file name.
     m_strTitle = PlayPageCaption(d.playPageFor);
     if (g_pViewHost && !m_strTitle.empty()) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
@@ -70,7 +82,7 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   if (d.setHome && m_strHome.empty()) m_strHome = *d.setHome;
   if (d.cancel) *pbCancel = TRUE;
   std::weak_ptr<void> life = LifeToken();
-  if (d.openInTab && g_pViewHost) g_pViewHost->OpenUrlInTab(*d.openInTab);
+  if (d.openInTab && g_pViewHost) g_pViewHost->OpenTabForPage(*d.openInTab, this, IsUserNavigation());
   if (life.expired()) return;
   if (d.goTo) Navigate(*d.goTo);
   if (d.refreshCurrent && g_pViewHost) g_pViewHost->RefreshCurrentView();
@@ -113,8 +125,20 @@ void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
     g_pViewHost->DocumentShown(this, url);
     if (life.expired()) return;
   }
-  if (std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome, m_bReturnedOnService))
-    Navigate(*target);
+  std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome, m_bReturnedOnService);
+  if (!target) return;
+  if (!TakeRuleNavigation()) {
+    LogMessage("the rules sent a view elsewhere " + std::to_string(CRuleNavigationStreak::kMaxInARow) +
+               " times in a row without the user; " + url + " stays shown");
+    return;
+  }
+  Navigate(*target);
+}
+
+bool CHtmlViewEx::TakeRuleNavigation() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return m_ruleNavigations.Take(LastInputSerial(),
+                                static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
 std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "browser/nav_rules.h"
 #include "settings/messages.h"
 #include "platform/html_view.h"
 
@@ -55,4 +56,8 @@ class CHtmlViewEx : public CHtmlView {
   bool m_bShownDocument = false;
   // The registration-service step has sent this view to an address on the service itself.
   bool m_bReturnedOnService = false;
+  // The navigations the rules started for this view in a row (see CRuleNavigationStreak);
+  // TakeRuleNavigation counts one more, false past the bound.
+  CRuleNavigationStreak m_ruleNavigations;
+  bool TakeRuleNavigation();
 };

@@ -246,3 +246,14 @@ std::optional<std::string> RegistrationReturnTarget(std::string_view completedAd
   return RegistrationReturnTarget(completedAddress, home, returnedOnService,
                                   MakeNavAddresses(PortalBase, RegServiceBase));
 }
+
+bool CRuleNavigationStreak::Take(unsigned long inputSerial, uint64_t nowMs) {
+  if (inputSerial != m_input || m_count == 0 || nowMs - m_lastMs > kQuietMs) {
+    m_input = inputSerial;
+    m_count = 0;
+  }
+  if (m_count >= kMaxInARow) return false;
+  ++m_count;
+  m_lastMs = nowMs;
+  return true;
+}

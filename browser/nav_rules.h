@@ -2,6 +2,7 @@
 // to do with an address it is about to load and carries the answer out; nothing here touches a
 // view, a window or a file, so every rule is tested by tables of addresses.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,3 +97,23 @@ std::optional<std::string> RegistrationReturnTarget(std::string_view completedAd
                                                     const NavAddresses& fixed);
 std::optional<std::string> RegistrationReturnTarget(std::string_view completedAddress,
                                                     std::string_view home, bool& returnedOnService);
+
+// How many times in a row the rules may send one view elsewhere (a go-to, the registration
+// step) without the user's input in between. A server or a page that sends the view back where
+// the rules sent it from would otherwise go round for ever; past the bound, the rules let the
+// navigation through as a browser would (or leave the page shown) and say so in the log. A
+// press of the user's in the view, or a quiet while since the last rule-made navigation, starts
+// a new row.
+class CRuleNavigationStreak {
+ public:
+  static constexpr int kMaxInARow = 5;
+  static constexpr uint64_t kQuietMs = 10000;
+  // Whether the rules may start one more navigation of the view at `nowMs` (a steady clock);
+  // `inputSerial` is the serial of the user's last press in the view. Counted when true.
+  bool Take(unsigned long inputSerial, uint64_t nowMs);
+
+ private:
+  unsigned long m_input = 0;
+  uint64_t m_lastMs = 0;
+  int m_count = 0;
+};

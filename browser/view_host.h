@@ -15,9 +15,16 @@ class CViewHost {
   // tab's view is a new one created related to the opener, as the engine requires of a new
   // window's view; a tab without a home gets that new view in place of its old one.
   virtual CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr) = 0;
-  // Whether a page may open one more window now. `userGesture`: the user's click or key asked
-  // for it. Windows a script opens on its own are limited; the user's own never are.
+  // Whether a page may have one more tab now (a new window it asks for, or a tab the rules open
+  // for one of its navigations). `userGesture`: the user's click or key asked for it. Windows a
+  // script opens on its own, the windows of one click and the open tabs are bounded; a refusal
+  // is a line in the log.
   virtual bool MayOpenWindow(bool userGesture) = 0;
+  // The tab the rules open for a navigation of `from`'s page to `url`: a tab whose home it is is
+  // selected; otherwise, when MayOpenWindow(userGesture) allows, a new tab whose view shares the
+  // web process of `from` (of the home view, when `from` is a surface of the window's chrome).
+  // nullptr when refused.
+  virtual CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) = 0;
   // Posts a message to the hosting window; nothing happens once that window is gone.
   virtual void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   // Reloads the view shown in the content area.

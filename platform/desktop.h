@@ -42,3 +42,6 @@ UINT RegisterWindowMessage(const std::string& name);
 // not (a cable plugged in, a connection brought up). One watch per process: a later call
 // replaces it, and hwnd 0 ends it. A window that is gone gets nothing.
 void WatchNetworkReturn(uintptr_t hwnd, UINT msg);
+
+// One line in the program's log (standard error), as a message of the program's own.
+void LogMessage(const std::string& text);

@@ -54,16 +54,38 @@ class CHtmlView : public CWnd {
 
   // Keeps the view's page through a failing web process. A process that stops answering (the
   // engine notices when it is sent input, a click or a key, and has no answer within a few
-  // seconds) and still does not answer a few seconds later is ended; when the process ends for
+  // seconds; once it has shown a document, the view itself asks it a trivial question every two
+  // seconds and notices when five seconds pass without an answer) and still does not answer four seconds later is ended; when the process ends for
   // any reason (a crash, its memory limit, ended for hanging), the view loads its page again,
   // on the next idle moment, at most three times within five minutes (then it stays blank).
   // Each step is logged. Views sharing a process each see the same incident once, so each is
   // loaded again once. Off by default.
   void SetWebProcessRecovery(bool on);
 
+  // The game that the play page this view is about to show embeds ("" when it shows none): the
+  // page's player may read that game and the files in the game's own folder, nothing else of the
+  // games folder, and nothing at all when the game comes from the web.
+  void SetPlayedGame(const std::string& gameAddress);
+
+  // Whether the page's script dialogs (alert, confirm, prompt) are shown: as a dialog over the
+  // main window (the default; a page that asks for more than three within ten seconds gets the
+  // answer of a closed dialog for the rest), or not at all, the page getting the answer of a
+  // closed dialog and the log a line (the window's chrome, whose surfaces are too small to
+  // show one and would be held up until it was closed).
+  void SetScriptDialogsShown(bool shown);
+
   // The application folder whose player and game folders pages may reach. Takes effect only
   // before the first view is created; until then it is the folder of the running executable.
   static void SetAppFolder(const std::string& appDir);
+
+  // Input of the user's: every press of a mouse button or a key in any view counts one more, in
+  // the order they come. UserInputSerial() is the number of the last press in any view,
+  // LastInputSerial() that of the last press in this view (0 before the first).
+  static unsigned long UserInputSerial();
+  unsigned long LastInputSerial() const;
+  // During OnBeforeNavigate2: whether the user's click or key asked for the navigation being
+  // decided (a link the user followed), rather than a page's script, a redirect or the program.
+  bool IsUserNavigation() const;
 
   // Expires when this object is destroyed.
   std::weak_ptr<void> LifeToken() const { return m_pLife; }

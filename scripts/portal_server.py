@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Serves the demo portal: fixed files over HTTP/1.1 on the loopback interface.
 
-    python3 scripts/portal_server.py --root DIR --port N [--log FILE]
+    python3 scripts/portal_server.py --root DIR --port N [--log FILE] [--redirects FILE]
 
 Prints "ready" once it listens. Every request is appended to the log file as one line
 METHOD<TAB>PATH-WITH-QUERY<TAB>HOST-HEADER<TAB>STATUS (and <TAB>BODY after a POST with
 a body, "%", tab and line ends escaped as %25, %09, %0D, %0A), flushed at once, so that a test can
-read which addresses the client asked for while the server keeps running. Ends on SIGTERM.
+read which addresses the client asked for while the server keeps running. The redirects file
+holds lines PATH<TAB>LOCATION: a request for PATH (with its query, or without when no line names
+the query) is answered "302 Found" to LOCATION, as a portal's scripts may answer. Ends on SIGTERM.
 """
 
 import argparse
@@ -49,6 +51,7 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "VelmorantDemoPortal/1"
     sys_version = ""
+    redirects = {}
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.server_root, **kwargs)
@@ -84,6 +87,14 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         # Always the whole file: the files are small, and a 304 would carry no Content-Length.
         del self.headers["If-Modified-Since"]
+        target = self.redirects.get(self.path) or self.redirects.get(self.path.split("?", 1)[0])
+        if target:
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            return None
         path = self.translate_path(self.path)
         if "\0" in path:
             self.send_error(404, "Not Found")
@@ -203,7 +214,12 @@ def main(argv=None):
     parser.add_argument("--root", required=True, help="folder to serve")
     parser.add_argument("--port", required=True, type=int, help="TCP port on 127.0.0.1")
     parser.add_argument("--log", help="append one line per request to this file")
+    parser.add_argument("--redirects", help="answer the paths listed here with redirects")
     args = parser.parse_args(argv)
+    if args.redirects:
+        with open(args.redirects, encoding="utf-8") as listing:
+            pairs = [line.rstrip("\r\n").split("\t", 1) for line in listing]
+        PortalHandler.redirects = {pair[0]: pair[1] for pair in pairs if len(pair) == 2 and pair[0]}
 
     root = os.path.realpath(args.root)
     if not os.path.isdir(root):

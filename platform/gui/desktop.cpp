@@ -207,3 +207,5 @@ UINT RegisterWindowMessage(const std::string& name) {
   numbers[name] = n;
   return n;
 }
+
+void LogMessage(const std::string& text) { g_message("%s", text.c_str()); }

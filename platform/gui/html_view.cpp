@@ -41,7 +41,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   // (the signal holds it), so only it is touched afterwards.
   g_object_ref(decision);
   BOOL cancel = FALSE;
+  impl->userNavigation = webkit_navigation_action_is_user_gesture(action);
+  std::weak_ptr<void> life = impl->owner->LifeToken();
   impl->owner->OnBeforeNavigate2(uri, &cancel);
+  if (!life.expired()) impl->userNavigation = false;
   g_debug("view %p: navigation to %s %s", static_cast<void*>(view), uri.c_str(), cancel ? "cancelled" : "let through");
   if (cancel) webkit_policy_decision_ignore(decision);
   g_object_unref(decision);
@@ -103,7 +106,10 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   g_debug("view %p: load stage %d at %s%s", static_cast<void*>(view), static_cast<int>(event), uri.c_str(),
           impl->loadInterrupted ? " (interrupted)" : "");
   if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
-  if (event == WEBKIT_LOAD_COMMITTED) impl->owner->OnNavigateComplete2(uri);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    impl->committed = true;
+    impl->owner->OnNavigateComplete2(uri);
+  }
   if (event != WEBKIT_LOAD_FINISHED) return;
   if (impl->loadInterrupted) {
     impl->loadInterrupted = false;
@@ -125,6 +131,14 @@ WPARAM VirtualKey(guint keyval) {
   }
   guint32 ch = gdk_keyval_to_unicode(gdk_keyval_to_upper(keyval));
   return ch < 0x80 ? static_cast<WPARAM>(ch) : 0;
+}
+
+unsigned long g_inputSerial = 0;
+
+// Connected before the engine's own handlers: every press counts, whatever the page does with it.
+gboolean OnUserPress(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<CHtmlViewImpl*>(data)->lastInput = ++g_inputSerial;
+  return FALSE;
 }
 
 // Connected after the engine's own handler, so it sees only the keys the page left unused (the
@@ -153,12 +167,21 @@ const char* AddressForLog(WebKitWebView* view) {
   return uri && *uri ? uri : "a view";
 }
 
+// A chrome surface's process is asked a trivial question this often, once the view has shown a
+// document (a process still starting up on a busy machine may take seconds); one that has not
+// answered after kPingAnswerMs counts as not answering, as if the engine had found it so at an
+// input.
+constexpr guint kPingEveryMs = 2000;
+constexpr int64_t kPingAnswerMs = 5000;
+
+bool PingUnanswered(const CHtmlViewImpl* impl) { return impl->ping && !impl->ping->answered; }
+
 gboolean OnHangGraceOver(gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   impl->hangTimer = 0;
   // The process may have answered in the meantime, or have been ended and replaced through a
   // view that shares it (this view then shows its page again in a new process).
-  if (impl->view && !webkit_web_view_get_is_web_process_responsive(impl->view)) {
+  if (impl->view && (!webkit_web_view_get_is_web_process_responsive(impl->view) || PingUnanswered(impl))) {
     g_warning("the page process of %s still does not answer; ending it", AddressForLog(impl->view));
     webkit_web_view_terminate_web_process(impl->view);
   }
@@ -178,10 +201,117 @@ void OnResponsiveNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
   impl->hangTimer = g_timeout_add(kHangGraceMs, OnHangGraceOver, impl);
 }
 
+void OnPingAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* ping = static_cast<std::shared_ptr<CHtmlViewImpl::Ping>*>(data);
+  // An error (no document yet, the process ended) is an answer too: the process is not stuck.
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr))
+    g_object_unref(value);
+  (*ping)->answered = true;
+  CHtmlViewImpl* impl = (*ping)->impl;
+  if (impl && impl->hangTimer && webkit_web_view_get_is_web_process_responsive(impl->view)) {
+    g_source_remove(impl->hangTimer);
+    impl->hangTimer = 0;
+  }
+  delete ping;
+}
+
+gboolean OnPingTimer(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  if (!impl->committed) return G_SOURCE_CONTINUE;
+  int64_t now = g_get_monotonic_time() / 1000;
+  if (PingUnanswered(impl)) {
+    if (now - impl->ping->sentMs >= kPingAnswerMs && !impl->hangTimer) {
+      g_warning("the page process of %s does not answer", AddressForLog(impl->view));
+      impl->hangTimer = g_timeout_add(kHangGraceMs, OnHangGraceOver, impl);
+    }
+    return G_SOURCE_CONTINUE;
+  }
+  impl->ping = std::make_shared<CHtmlViewImpl::Ping>();
+  impl->ping->impl = impl;
+  impl->ping->sentMs = now;
+  webkit_web_view_evaluate_javascript(impl->view, "0", -1, nullptr, nullptr, nullptr, OnPingAnswered,
+                                      new std::shared_ptr<CHtmlViewImpl::Ping>(impl->ping));
+  return G_SOURCE_CONTINUE;
+}
+
+// Script dialogs. A surface of the window's chrome is a strip a few pixels high or a narrow
+// column: a dialog drawn inside it could be neither read nor closed, and it would hold up every
+// surface of its process until it was. There the page gets the answer of a closed dialog. Other
+// views show a proper dialog over the main window; a page that asks for one after another gets
+// the closed dialog's answer beyond a few within a while.
+constexpr int kDialogsShown = 3;
+constexpr int64_t kDialogWindowMs = 10000;
+
+const char* DialogKind(WebKitScriptDialogType type) {
+  switch (type) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      return "an alert";
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      return "a confirmation";
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      return "a prompt";
+    default:
+      return "a leave-page confirmation";
+  }
+}
+
+gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  bool confirmation = type != WEBKIT_SCRIPT_DIALOG_ALERT;
+  if (impl->quietDialogs || !impl->dialogs.Take(g_get_monotonic_time() / 1000)) {
+    g_message("%s asked for %s (\"%.80s\"); not shown, answered as closed", AddressForLog(view), DialogKind(type),
+              webkit_script_dialog_get_message(dialog));
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+  }
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  GtkWidget* box = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
+                                          GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                          confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                          confirmation ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                          webkit_script_dialog_get_message(dialog));
+  // The title names the page's site (a whole address does not fit a small dialog's title bar).
+  const gchar* uri = webkit_web_view_get_uri(view);
+  GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  std::string title = host && *host ? std::string(host) + " 上的网页" : "网页";
+  if (parsed) g_uri_unref(parsed);
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  gtk_widget_set_size_request(box, 360, -1);
+  GtkWidget* entry = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry), webkit_script_dialog_prompt_get_default_text(dialog));
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry, FALSE, FALSE, 0);
+    gtk_widget_show(entry);
+  }
+  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+  // The page waits for the answer; the dialog runs its own loop meanwhile, in which the view may go.
+  g_object_ref(view);
+  gint response = gtk_dialog_run(GTK_DIALOG(box));
+  bool ok = response == GTK_RESPONSE_OK;
+  if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+  if (entry && ok) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
+  gtk_widget_destroy(box);
+  g_object_unref(view);
+  return TRUE;
+}
+
 gboolean OnReloadIdle(gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   impl->reloadIdle = 0;
   impl->ReloadAfterProcessEnd();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnEndedNoticeIdle(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->noticeIdle = 0;
+  impl->ShowEndedNotice();
   return G_SOURCE_REMOVE;
 }
 
@@ -192,13 +322,19 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
                                                                           : "was ended";
   // A question the page left unanswered never will be answered now: the view may be asked again.
   impl->unanswered.reset();
+  if (impl->ping) impl->ping->impl = nullptr;
+  impl->ping.reset();
   // The folder access went with the process; the view's next process is told again.
   if (impl->folderAccess) {
     g_object_unref(impl->folderAccess);
     impl->folderAccess = nullptr;
   }
   if (!impl->recover) {
-    if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) g_warning("the page process of %s %s", AddressForLog(view), how);
+    g_warning("the page process of %s %s; a notice is shown in its place", AddressForLog(view), how);
+    // A blank view would leave the user guessing: it says what happened and offers the page
+    // again. Not from inside the engine's signal.
+    impl->endedReason = reason;
+    if (!impl->noticeIdle) impl->noticeIdle = g_idle_add(OnEndedNoticeIdle, impl);
     return;
   }
   if (impl->hangTimer) g_source_remove(impl->hangTimer);
@@ -224,7 +360,8 @@ void OnViewDestroyed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-CHtmlViewImpl::CHtmlViewImpl() : reloads(kRecoveryReloads, kRecoveryWindowMs) {}
+CHtmlViewImpl::CHtmlViewImpl()
+    : reloads(kRecoveryReloads, kRecoveryWindowMs), dialogs(kDialogsShown, kDialogWindowMs) {}
 
 CHtmlViewImpl::~CHtmlViewImpl() {
   if (folderAccess) g_object_unref(folderAccess);
@@ -247,10 +384,35 @@ void CHtmlViewImpl::AllowReadingAppFolder() {
   g_free(uri);
 }
 
+void CHtmlViewImpl::ShowEndedNotice() {
+  if (!view) return;
+  const gchar* current = webkit_web_view_get_uri(view);
+  std::string address = current && *current ? current : lastRequested;
+  if (address.empty()) return;
+  const char* what = endedReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                         ? "此页面占用的内存超过了限度，已被停止。"
+                         : endedReason == WEBKIT_WEB_PROCESS_CRASHED ? "此页面意外停止了。" : "此页面已被停止。";
+  gchar* href = g_markup_escape_text(address.c_str(), -1);
+  std::string html =
+      std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止</title></head>"
+                  "<body style=\"font:14px sans-serif;margin:40px\"><p id=\"ended\">") +
+      what + "</p><p><a id=\"reload\" href=\"" + href +
+      "\" style=\"display:inline-block;padding:6px 18px;border:1px solid #888;border-radius:3px;"
+      "background:#eee;color:#000;text-decoration:none\">重新载入</a></p></body></html>";
+  g_free(href);
+  // Shown under the page's own address, which the rules already let through once.
+  reloadUri = address;
+  webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
+}
+
 void CHtmlViewImpl::Detach() {
   if (hangTimer) g_source_remove(hangTimer);
   if (reloadIdle) g_source_remove(reloadIdle);
-  hangTimer = reloadIdle = 0;
+  if (pingTimer) g_source_remove(pingTimer);
+  if (noticeIdle) g_source_remove(noticeIdle);
+  hangTimer = reloadIdle = pingTimer = noticeIdle = 0;
+  if (ping) ping->impl = nullptr;
+  ping.reset();
   if (!view) return;
   g_signal_handlers_disconnect_by_data(view, this);
   view = nullptr;
@@ -286,8 +448,11 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   g_signal_connect(view, "notify::title", G_CALLBACK(OnTitleNotify), impl);
   g_signal_connect(view, "load-failed", G_CALLBACK(OnLoadFailed), impl);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), impl);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(OnUserPress), impl);
+  g_signal_connect(view, "key-press-event", G_CALLBACK(OnUserPress), impl);
   g_signal_connect_after(view, "key-press-event", G_CALLBACK(OnKeyPressAfter), impl);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), impl);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), impl);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveNotify), impl);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), impl);
   return TRUE;
@@ -372,7 +537,27 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
   else if (!lastRequested.empty()) owner->Navigate(lastRequested);
 }
 
-void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
+unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
+unsigned long CHtmlView::LastInputSerial() const { return m_pView->lastInput; }
+bool CHtmlView::IsUserNavigation() const { return m_pView->userNavigation; }
+
+void CHtmlView::SetWebProcessRecovery(bool on) {
+  CHtmlViewImpl* impl = m_pView.get();
+  impl->recover = on;
+  // The engine notices a hung process only at an input; a page that hangs its process while
+  // nobody touches it (a loop on a timer) is found by asking it something now and then.
+  if (on && !impl->pingTimer && impl->view) impl->pingTimer = g_timeout_add(kPingEveryMs, OnPingTimer, impl);
+  if (!on && impl->pingTimer) {
+    g_source_remove(impl->pingTimer);
+    impl->pingTimer = 0;
+  }
+}
+
+void CHtmlView::SetPlayedGame(const std::string& gameAddress) {
+  if (m_pView->view) PageSupportSetGameOfView(m_pView->view, gameAddress);
+}
+
+void CHtmlView::SetScriptDialogsShown(bool shown) { m_pView->quietDialogs = !shown; }
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (!m_pView->view) return;

@@ -30,6 +30,10 @@ struct CHtmlViewImpl {
   bool loadGiven = false;
   // New windows this view asked for and did not get (the log names the first of each tenfold).
   unsigned long refusedWindows = 0;
+  // The serial of the last press of the user's in this view (CHtmlView::UserInputSerial), and
+  // whether the navigation being decided now was asked by the user.
+  unsigned long lastInput = 0;
+  bool userNavigation = false;
   // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
   bool loadInterrupted = false;
   // The local page last loaded from its file as HTML (path and file:// address), so that Refresh
@@ -51,6 +55,24 @@ struct CHtmlViewImpl {
   guint hangTimer = 0;   // the grace given to a process that stopped answering
   guint reloadIdle = 0;  // the reload after the process ended, waiting for an idle moment
   RateLimit reloads;
+  // The periodic question that finds a hung process without the user's input: the one waiting
+  // for its answer (shared with the engine's callback, which may come after the view is gone).
+  struct Ping {
+    CHtmlViewImpl* impl = nullptr;  // cleared when the view goes
+    int64_t sentMs = 0;
+    bool answered = false;
+  };
+  std::shared_ptr<Ping> ping;
+  bool committed = false;  // the view has shown a document (pings start then)
+  guint pingTimer = 0;
+  // A view without recovery shows a notice with a reload link once its process has ended.
+  guint noticeIdle = 0;
+  WebKitWebProcessTerminationReason endedReason = WEBKIT_WEB_PROCESS_CRASHED;
+  void ShowEndedNotice();
+  // Script dialogs (alert, confirm, prompt): none at all in a surface of the window's chrome;
+  // elsewhere shown over the main window, a few at a time.
+  bool quietDialogs = false;
+  RateLimit dialogs;
   // The address last asked of the view, for a view whose process ended before it showed one.
   std::string lastRequested;
   // A page given by OnPageUnavailable has been handed to the engine, and is what the view shows

@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::string_view kPlayerPrefix = "vmplayer://player/";
 constexpr std::string_view kFlashPrefix = "vmflash://local/";
+// The folder of the game a view's play page plays (a string on the view), when it is local.
+constexpr const char* kGameFolderKey = "vm-game-folder";
 
 std::string g_appDir;
 std::string g_renderer = "canvas";
@@ -237,6 +239,14 @@ void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer data) {
   const char* origin = nullptr;
   if (!FromLocalPage(request, origin)) return RespondNotFound(request, nullptr);
   std::string uri = webkit_uri_scheme_request_get_uri(request);
+  // Only the game the view's play page embeds, and what lies in its own folder: a movie may not
+  // read the other games, nor anything else of the folder.
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* gameFolder = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kGameFolderKey)) : nullptr;
+  if (!gameFolder || !PageSupportGameFileAllowed(gameFolder, uri)) {
+    g_message("page support: %s refused: not in the folder of the game the page plays", uri.c_str());
+    return RespondNotFound(request, origin);
+  }
   int fd = PageSupportOpenFlashFile(*flashDir, uri);
   if (fd < 0) return RespondNotFound(request, origin);
   RespondWithFile(request, fd, GameFileTypeOf(WithoutQuery(uri)), origin);
@@ -330,6 +340,36 @@ int PageSupportOpenFlashFile(const std::string& flashDir, const std::string& uri
     return -1;
   }
   return fd;
+}
+
+bool PageSupportGameFileAllowed(const std::string& gameFolder, const std::string& uri) {
+  if (uri.compare(0, kFlashPrefix.size(), kFlashPrefix) != 0) return false;
+  std::string path;
+  if (!PercentDecode(WithoutQuery(std::string_view(uri).substr(kFlashPrefix.size())), path)) return false;
+  std::vector<std::string> parts = SplitPath(path);
+  std::vector<std::string> base = SplitPath(gameFolder);
+  if (gameFolder.empty() || gameFolder[0] != '/' || parts.size() <= base.size()) return false;
+  for (size_t i = 0; i < base.size(); ++i)
+    if (!SameComponent(parts[i], base[i])) return false;
+  return true;
+}
+
+void PageSupportSetGameOfView(WebKitWebView* view, const std::string& gameAddress) {
+  // A local game: a path, or a file:// address. A game from the web gets nothing local.
+  std::string folder;
+  if (!gameAddress.empty() && gameAddress[0] == '/') {
+    folder = gameAddress;
+  } else if (g_str_has_prefix(gameAddress.c_str(), "file:")) {
+    gchar* path = g_filename_from_uri(gameAddress.c_str(), nullptr, nullptr);
+    if (path) folder = path;
+    g_free(path);
+  }
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos || slash == 0 ? std::string() : folder.substr(0, slash);
+  if (folder.empty())
+    g_object_set_data(G_OBJECT(view), kGameFolderKey, nullptr);
+  else
+    g_object_set_data_full(G_OBJECT(view), kGameFolderKey, g_strdup(folder.c_str()), g_free);
 }
 
 void PageSupportInitContext(WebKitWebContext* context, const std::string& appDir) {

@@ -49,3 +49,10 @@ void PageSupportSetRenderer(const std::string& renderer);
 // without regard to ASCII case when the exact name does not exist, because navigation
 // addresses reach the play page lower-cased.
 int PageSupportOpenFlashFile(const std::string& flashDir, const std::string& uri);
+
+// The game the play page a view shows next embeds (a local path, a file:// address, or a web
+// address): the games' scheme serves that view only the files under the game's own folder, and
+// nothing at all for a game from the web or a view that was told of none.
+void PageSupportSetGameOfView(WebKitWebView* view, const std::string& gameAddress);
+// Whether `uri` (a games' scheme address) names a file under `gameFolder` (an absolute path).
+bool PageSupportGameFileAllowed(const std::string& gameFolder, const std::string& uri);

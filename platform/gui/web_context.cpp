@@ -1,5 +1,9 @@
 #include "platform/gui/web_context.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/gui/page_support.h"
@@ -20,7 +24,27 @@ std::string& AppFolder() {
   return folder;
 }
 
+// How often a web process looks at its own memory use against the limit.
+constexpr double kMemoryPollSeconds = 5;
+
 }  // namespace
+
+unsigned WebProcessMemoryLimitMb(uint64_t machineMb) {
+  // A quarter of the machine's memory, so that two runaway pages still leave the rest of the
+  // machine room; never below what one page with a playing game needs.
+  return static_cast<unsigned>(std::max<uint64_t>(kMinWebProcessMemoryMb, machineMb / 4));
+}
+
+unsigned VmWebProcessMemoryLimitMb() {
+  if (const char* given = g_getenv("VELMORANT_WEB_MEMORY_LIMIT_MB")) {
+    guint64 mb = g_ascii_strtoull(given, nullptr, 10);
+    if (mb > 0 && mb < (1u << 20)) return static_cast<unsigned>(mb);
+  }
+  long pages = sysconf(_SC_PHYS_PAGES);
+  long pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t machineMb = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) >> 20 : 0;
+  return WebProcessMemoryLimitMb(machineMb);
+}
 
 void VmPrepareWebEngine() {
   // The web processes inherit this process's environment, and their script engine reads its
@@ -46,17 +70,25 @@ WebKitWebContext* VmWebContext() {
     // The client is a portable application: the engine's cookies, local storage and cache live
     // in its own folder, so two copies of it (in two folders) never share a login or a cached
     // page. The engine makes the folders on first use.
-    WebKitWebContext* ctx = nullptr;
     const std::string& folder = AppFolder();
+    WebKitWebsiteDataManager* manager = nullptr;
     if (!folder.empty()) {
       const std::string data = folder + "/webdata/data", cache = folder + "/webdata/cache";
-      WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-          "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-      ctx = webkit_web_context_new_with_website_data_manager(manager);
-      g_object_unref(manager);
-    } else {
-      ctx = webkit_web_context_new();
+      manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                cache.c_str(), nullptr);
     }
+    // A page that keeps allocating would take the machine's memory; past the limit its process
+    // is ended (the view reports it, and a content view shows a notice with a reload button).
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, VmWebProcessMemoryLimitMb());
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryPollSeconds);
+    auto* ctx = WEBKIT_WEB_CONTEXT(manager ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory,
+                                                          "website-data-manager", manager, nullptr)
+                                           : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory,
+                                                          nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    if (manager) g_object_unref(manager);
     // Pages (and the game player) read navigator.language; under the C locale it would be "C",
     // which is no language tag at all. The portal is Chinese, so Chinese comes first.
     const gchar* languages[] = {"zh-CN", "en-US", nullptr};

@@ -2,6 +2,7 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <string>
 
 // Sets the engine options the web processes start with. Called by the windowing start-up, while
@@ -25,3 +26,12 @@ WebKitSettings* VmNewViewSettings();
 // given to the view; the caller owns the floating view). With `related` it shares that view's
 // web process; without it, it gets a web process of its own.
 WebKitWebView* VmNewWebView(WebKitWebView* related);
+
+// The memory one web process may use before it is ended, in megabytes, for a machine with
+// `machineMb` of memory: a quarter of it, at least kMinWebProcessMemoryMb.
+constexpr uint64_t kMinWebProcessMemoryMb = 1024;
+unsigned WebProcessMemoryLimitMb(uint64_t machineMb);
+// The limit the web context is made with: the environment variable VELMORANT_WEB_MEMORY_LIMIT_MB
+// when it holds a number (for tests and measurements), otherwise WebProcessMemoryLimitMb of this
+// machine's memory.
+unsigned VmWebProcessMemoryLimitMb();

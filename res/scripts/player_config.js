@@ -17,3 +17,6 @@ window.RufflePlayer.config = {
   urlRewriteRules: [[/^file:\/\/(localhost)?\//i, "@FLASH_BASE@"]],
   logLevel: "error"
 };
+// A movie played in a local page (a play page) may not run script there: its "javascript:"
+// addresses and its calls out to the page would run with the rights of a local page.
+if (location.protocol === "file:") window.RufflePlayer.config.allowScriptAccess = false;

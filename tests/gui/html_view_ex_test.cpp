@@ -31,6 +31,10 @@ class FakeHost : public CViewHost {
     return nullptr;
   }
   bool MayOpenWindow(bool) override { return true; }
+  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx*, bool) override {
+    opened.push_back(url);
+    return nullptr;
+  }
   void PostToHost(UINT msg, WPARAM wParam, LPARAM) override { posted.push_back({msg, wParam}); }
   void RefreshCurrentView() override { ++refreshes; }
 };

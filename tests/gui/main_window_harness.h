@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "settings/settings.h"
 #include "app/main_dlg.h"
@@ -126,6 +132,89 @@ inline void Press(CHtmlViewEx* view, const std::string& selector, const std::fun
   Eval(*view, "document.querySelector('" + selector + "').click(); 'ok'");
   WaitFor(effect, 60000);
 }
+
+// How many times the portal was asked for `path` (with its query) so far.
+inline int CountRequests(const PortalServer& portal, const std::string& path) {
+  auto paths = portal.RequestedPaths();
+  return static_cast<int>(std::count(paths.begin(), paths.end(), path));
+}
+
+// The view of tab `i` of the main window.
+inline CHtmlViewEx* TabView(CMainDlg& dlg, int i) {
+  return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i));
+}
+
+// This program's web processes (the engine starts them as its children), those still running.
+inline std::vector<pid_t> OwnWebProcesses() {
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z' && comm.rfind("WebKitWebProc", 0) == 0) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// The web process that serves `view`: the one of this program's web processes that, held
+// stopped, leaves the view's document unanswered. -1 if none does.
+inline pid_t WebProcessOf(CHtmlView& view) {
+  unsigned timeout = CHtmlView::ScriptTimeoutMs();
+  CHtmlView::SetScriptTimeoutMs(1000);
+  pid_t found = -1;
+  for (pid_t pid : OwnWebProcesses()) {
+    if (!WaitFor([&] { return view.HasHtmlDocument(); }, 10000)) break;
+    if (kill(pid, SIGSTOP) != 0) continue;
+    bool answered = view.HasHtmlDocument();
+    kill(pid, SIGCONT);
+    if (!answered) {
+      found = pid;
+      break;
+    }
+  }
+  // The question left unanswered is answered once the process runs again.
+  WaitFor([&] { return view.HasHtmlDocument(); }, 10000);
+  CHtmlView::SetScriptTimeoutMs(timeout);
+  return found;
+}
+
+// The warnings (and, when asked, the messages) logged while the object lives, passed on to the
+// usual output as well.
+class WarningLog {
+ public:
+  explicit WarningLog(GLogLevelFlags levels = G_LOG_LEVEL_WARNING) {
+    m_id = g_log_set_handler(nullptr, levels, &WarningLog::Handler, this);
+  }
+  ~WarningLog() { g_log_remove_handler(nullptr, m_id); }
+  // How many warnings so far contain `part`.
+  int Count(const std::string& part) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(
+        std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
+  }
+
+ private:
+  static void Handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
+    auto* log = static_cast<WarningLog*>(self);
+    {
+      std::lock_guard<std::mutex> lock(log->m_mutex);
+      log->m_lines.push_back(message ? message : "");
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+  }
+  guint m_id = 0;
+  std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
 
 class MainWindowTest : public ::testing::Test {
  protected:

@@ -25,15 +25,6 @@ bool Requested(const PortalServer& portal, const std::string& path) {
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-int CountRequests(const PortalServer& portal, const std::string& path) {
-  auto paths = portal.RequestedPaths();
-  return static_cast<int>(std::count(paths.begin(), paths.end(), path));
-}
-
-CHtmlViewEx* TabView(CMainDlg& dlg, int i) {
-  return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i));
-}
-
 TEST_F(MainWindowTest, StartsFillingTheWorkAreaWithSixSurfacesLoaded) {
   PortalServer portal;
   ASSERT_TRUE(portal.Started());

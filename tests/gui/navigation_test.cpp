@@ -30,13 +30,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-int CountRequests(const PortalServer& portal, const std::string& path) {
-  auto paths = portal.RequestedPaths();
-  return static_cast<int>(std::count(paths.begin(), paths.end(), path));
-}
-
-CHtmlViewEx* TabView(CMainDlg& dlg, int i) { return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i)); }
-
 // Whether the view's document is the page at `url`, loaded to its end (the address the view
 // reports changes as soon as a load is asked for, while the old document is still there).
 bool Loaded(CHtmlView& view, const std::string& url) {

@@ -168,4 +168,36 @@ inline std::string MakeMovingSquareSwf(int width = 400, int height = 300, int fr
   return head + rest;
 }
 
+// A one-frame movie whose frame script asks for `url` in the window `target` (getURL).
+inline std::string MakeGetUrlSwf(const std::string& url, const std::string& target = "") {
+  std::string tags;
+  std::string attrs;
+  U32(attrs, 0);
+  Tag(tags, 69, attrs);  // FileAttributes: AVM1
+  std::string bg;
+  Rgb(bg, kStageColour);
+  Tag(tags, 9, bg);
+  std::string action;
+  action.push_back(static_cast<char>(0x83));  // ActionGetURL
+  U16(action, static_cast<unsigned>(url.size() + target.size() + 2));
+  action += url;
+  action.push_back('\0');
+  action += target;
+  action.push_back('\0');
+  action.push_back('\0');  // ActionEnd
+  Tag(tags, 12, action);    // DoAction
+  Tag(tags, 1, "");         // ShowFrame
+  Tag(tags, 0, "");
+  std::string head = "FWS";
+  head.push_back(8);
+  BitWriter stage;
+  Rect(stage, 0, 400 * 20, 0, 300 * 20);
+  std::string rest = stage.Bytes();
+  U16(rest, 12 << 8);
+  U16(rest, 1);
+  rest += tags;
+  U32(head, static_cast<uint32_t>(8 + rest.size()));
+  return head + rest;
+}
+
 }  // namespace page_test

@@ -97,6 +97,7 @@ class PlayerTest : public ::testing::Test {
     std::string page = MakePlayPage(address);
     ASSERT_NE(page, address) << "no play page written";
     PageWindow win(App(), Scripts::Content);
+    PageSupportSetGameOfView(win.View(), address);
     ASSERT_TRUE(asFile ? win.LoadFile(page) : win.LoadHtmlFile(page));
     ColourSpot first;
     bool stage = PumpUntil(
@@ -185,6 +186,7 @@ TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
 
   // The same through the engine, from a local page as the player would ask.
   PageWindow win(App(), Scripts::Content);
+  PageSupportSetGameOfView(win.View(), flashDir + "/probe.swf");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   for (const Case& c : cases) {
@@ -293,6 +295,7 @@ TEST_F(PlayerTest, GameSchemeServesNoDocumentThatRunsScript) {
   const std::string base = std::string("vmflash://local") + e + "/flash/Games/";
   g_free(e);
   PageWindow win(App(), Scripts::Content);
+  PageSupportSetGameOfView(win.View(), "file://" + flashDir + "/Games/square.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   struct Case {
     const char* name;
@@ -318,6 +321,66 @@ TEST_F(PlayerTest, GameSchemeServesNoDocumentThatRunsScript) {
               "nothing")
         << c.name;
   }
+}
+
+// A play page's player reads the game it plays and what lies in that game's folder, nothing
+// else of the games folder (another game, a file beside the folder); a game from the web reads
+// nothing local at all.
+TEST_F(PlayerTest, GameSchemeServesOnlyThePlayedGamesFolder) {
+  const std::string flashDir = App() + "/flash";
+  WriteFile(flashDir + "/secret.txt", "secret");
+  WriteFile(flashDir + "/Other/other.swf", "other");
+  WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
+  gchar* e = g_uri_escape_string(flashDir.c_str(), "/", FALSE);
+  const std::string base = std::string("vmflash://local") + e + "/";
+  g_free(e);
+  struct Case {
+    std::string game;
+    const char* file;
+    bool served;
+  } cases[] = {
+      {"file://" + flashDir + "/Games/square.swf", "Games/square.swf", true},
+      {"file://" + flashDir + "/Games/square.swf", "Games/picture.png", true},
+      {"file://" + flashDir + "/Games/square.swf", "secret.txt", false},
+      {"file://" + flashDir + "/Games/square.swf", "Other/other.swf", false},
+      {"file://" + flashDir + "/Games/square.swf", "Games/../secret.txt", false},
+      {flashDir + "/Other/other.swf", "Other/other.swf", true},
+      {flashDir + "/Other/other.swf", "Games/square.swf", false},
+      {"http://127.0.0.1:9/square.swf", "Games/square.swf", false},
+      {"http://127.0.0.1:9/square.swf", "secret.txt", false},
+      {"", "Games/square.swf", false},
+  };
+  for (const Case& c : cases) {
+    PageWindow win(App(), Scripts::Content);
+    PageSupportSetGameOfView(win.View(), c.game);
+    ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
+    std::string got = win.Run("try { const r = await fetch('" + base + c.file + "'); return String(r.status); }"
+                              " catch (e) { return 'refused'; }");
+    EXPECT_EQ(got == "200", c.served) << c.game << " reading " << c.file << ": " << got;
+  }
+}
+
+// A movie that asks for a "javascript:" address runs nothing in the local play page that plays it.
+TEST_F(PlayerTest, MovieScriptAddressesRunNothingInALocalPage) {
+  const std::string game = App() + "/flash/Games/geturl.swf";
+  WriteFile(game, MakeGetUrlSwf("javascript:void(document.title='movie ran')"));
+  std::string page = MakePlayPage(game);
+  ASSERT_NE(page, game);
+  PageWindow win(App(), Scripts::Content);
+  PageSupportSetGameOfView(win.View(), game);
+  ASSERT_TRUE(win.LoadHtmlFile(page));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        cairo_surface_t* s = win.Snapshot();
+        bool seen = FindColour(s, kStageColour).count > 10000;
+        if (s) cairo_surface_destroy(s);
+        if (!seen) PumpFor(100);
+        return seen;
+      },
+      30000))
+      << "the movie never started";
+  PumpFor(2000);
+  EXPECT_NE(win.Run("return document.title;"), "movie ran");
 }
 
 // The play pages are written again at every game opened, and a game may be downloaded again
@@ -358,6 +421,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
             "for (let k = 0; k < 4; k++) loop(k);\n"
             "</script></body></html>");
   PageWindow win(App(), Scripts::Content);
+  PageSupportSetGameOfView(win.View(), flashDir + "/reader.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/reader.htm"));
   int done = 0;
   for (int i = 0; i < 200; ++i) {

@@ -27,10 +27,11 @@ def free_port():
 
 
 class Server:
-    def __init__(self, root, log):
+    def __init__(self, root, log, redirects=None):
         self.port = free_port()
+        extra = ["--redirects", redirects] if redirects else []
         self.proc = subprocess.Popen(
-            [sys.executable, SERVER, "--root", root, "--port", str(self.port), "--log", log],
+            [sys.executable, SERVER, "--root", root, "--port", str(self.port), "--log", log] + extra,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.proc.stdout.readline()
         if line.strip() != "ready":
@@ -66,6 +67,36 @@ class Server:
                 self.proc.kill()
             self.proc.stdout.close()
             self.proc.stderr.close()
+
+
+class RedirectsTest(unittest.TestCase):
+    """Paths listed in the redirects file are answered with a redirect; the rest as usual."""
+
+    def test_listed_paths_redirect_with_and_without_their_query(self):
+        tmp = tempfile.mkdtemp(prefix="portal-test-")
+        try:
+            root = os.path.join(tmp, "root")
+            os.makedirs(os.path.join(root, "home"))
+            with open(os.path.join(root, "home", "index.php"), "wb") as out:
+                out.write(b"<html><body>home</body></html>")
+            listing = os.path.join(tmp, "redirects")
+            with open(listing, "w", encoding="utf-8") as out:
+                out.write("/home/loginstatus.php\t/home/index.php\n/a?x=1\tfile:///etc/hostname\n")
+            server = Server(root, os.path.join(tmp, "log"), listing)
+            try:
+                for path, location in [("/home/loginstatus.php", "/home/index.php"),
+                                       ("/home/loginstatus.php?q=2", "/home/index.php"),
+                                       ("/a?x=1", "file:///etc/hostname")]:
+                    resp, data = server.request("GET", path)
+                    self.assertEqual((resp.status, resp.getheader("Location"), data), (302, location, b""), path)
+                resp, _ = server.request("GET", "/a?x=2")
+                self.assertEqual(resp.status, 404)
+                resp, data = server.request("GET", "/home/index.php")
+                self.assertEqual((resp.status, data), (200, b"<html><body>home</body></html>"))
+            finally:
+                self.assertEqual(server.stop(), 0)
+        finally:
+            shutil.rmtree(tmp)
 
 
 class FixtureRootTest(unittest.TestCase):

@@ -84,14 +84,21 @@ pid_t StartReadyScript(const std::vector<std::string>& args) {
 
 }  // namespace
 
-PortalServer::PortalServer(const std::string& root, int port) : m_root(root.empty() ? DefaultRoot() : root) {
+PortalServer::PortalServer(const std::string& root, int port, const std::map<std::string, std::string>& redirects)
+    : m_root(root.empty() ? DefaultRoot() : root) {
   m_tempDir = MakeTempDir("vm-portal-");
   if (m_tempDir.empty()) return;
   m_logPath = m_tempDir + "/requests.log";
   m_port = port ? port : FreeLoopbackPort();
   if (m_port == 0) return;
-  m_pid = StartReadyScript({std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py", "--root", m_root,
-                            "--port", std::to_string(m_port), "--log", m_logPath});
+  std::vector<std::string> args = {std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py", "--root", m_root,
+                                   "--port", std::to_string(m_port), "--log", m_logPath};
+  if (!redirects.empty()) {
+    std::ofstream listing(m_tempDir + "/redirects");
+    for (const auto& [path, target] : redirects) listing << path << '\t' << target << '\n';
+    args.insert(args.end(), {"--redirects", m_tempDir + "/redirects"});
+  }
+  m_pid = StartReadyScript(args);
 }
 
 DownloadServer::DownloadServer() {

@@ -10,8 +10,12 @@
 class PortalServer {
  public:
   // Serves `root` (the repository's portal/ folder when empty) on `port` (a free one when 0).
-  // Started() tells whether the server said "ready" in time.
-  explicit PortalServer(const std::string& root = "", int port = 0);
+  // Started() tells whether the server said "ready" in time. Each path of `redirects` (with its
+  // query, or without one) is answered with a redirect to the address it maps to.
+  explicit PortalServer(const std::string& root = "", int port = 0,
+                        const std::map<std::string, std::string>& redirects = {});
+  PortalServer(const std::string& root, const std::map<std::string, std::string>& redirects)
+      : PortalServer(root, 0, redirects) {}
   ~PortalServer();
   PortalServer(const PortalServer&) = delete;
   PortalServer& operator=(const PortalServer&) = delete;

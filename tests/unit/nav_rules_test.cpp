@@ -237,3 +237,25 @@ TEST(NavRules, DispatcherUsesTheSettings) {
 }
 
 }  // namespace
+
+// A view the rules keep sending elsewhere gets a few such navigations in a row; then the rules
+// stand aside until the user presses something in the view or the view has been quiet a while.
+TEST(CRuleNavigationStreak, AFewInARowThenNoneUntilInputOrAQuietWhile) {
+  const int kMax = CRuleNavigationStreak::kMaxInARow;
+  const uint64_t kQuiet = CRuleNavigationStreak::kQuietMs;
+  CRuleNavigationStreak streak;
+  for (int i = 0; i < kMax; ++i) EXPECT_TRUE(streak.Take(0, 100 * i)) << i;
+  EXPECT_FALSE(streak.Take(0, 100 * kMax));
+  EXPECT_FALSE(streak.Take(0, 100 * kMax + 1));
+  // The user's press in the view starts a new row.
+  EXPECT_TRUE(streak.Take(3, 2000));
+  for (int i = 1; i < kMax; ++i) EXPECT_TRUE(streak.Take(3, 2000 + i)) << i;
+  EXPECT_FALSE(streak.Take(3, 2000 + kMax));
+  // Refusals do not keep the row going: a quiet while after the last rule-made navigation ends it.
+  EXPECT_FALSE(streak.Take(3, 2000 + kMax - 1 + kQuiet));
+  EXPECT_TRUE(streak.Take(3, 2000 + kMax + kQuiet));
+  // Navigations spaced just within the quiet while are one row.
+  CRuleNavigationStreak slow;
+  for (int i = 0; i < kMax; ++i) EXPECT_TRUE(slow.Take(0, i * kQuiet)) << i;
+  EXPECT_FALSE(slow.Take(0, kMax * kQuiet));
+}

@@ -89,28 +89,41 @@ TEST(TabCaptionFromTitle, AtMostSixteenGbBytesOnACharacterBoundary) {
   }
 }
 
-TEST(CScriptedWindowLimit, ScriptsOpenAFewWindowsPerSpanTheUserAlways) {
+TEST(CScriptedWindowLimit, ScriptsOpenAFewPerSpanAClickAFewAndNobodyPastTheTabBound) {
   CScriptedWindowLimit limit(3, 1000);
+  const int kMax = CScriptedWindowLimit::kMaxTabs;
+  using V = TabVerdict;
   struct Step {
     uint64_t at;
     bool gesture;
-    bool opens;
+    uint64_t input;
+    int tabs;
+    V verdict;
   } steps[] = {
-      {0, false, true},     {10, false, true},   {20, false, true},
-      {30, false, false},   // a fourth within the span: refused
-      {40, true, true},     // the user's own click always opens, and is not counted
-      {50, true, true},     {999, false, false},
-      {1000, false, true},  // the first scripted window has left the span
-      {1001, false, false}, {1010, false, true}, {1020, false, true},
-      {1030, false, false},
-      {5000, false, true},  // after a quiet while, a full span again
-      {5001, false, true},  {5002, false, true}, {5003, false, false},
+      {0, false, 0, 1, V::Open},     {10, false, 0, 2, V::Open},  {20, false, 0, 3, V::Open},
+      {30, false, 0, 4, V::ScriptedLimit},  // a fourth within the span: refused
+      // The user's click opens the first few windows it asks for, uncounted by the span.
+      {40, true, 7, 4, V::Open},     {41, true, 7, 5, V::Open},   {42, true, 7, 6, V::Open},
+      {43, true, 7, 7, V::InputLimit}, {44, true, 7, 7, V::InputLimit},
+      {50, true, 8, 7, V::Open},  // the next click opens again
+      {51, true, 8, 8, V::Open},     {52, true, 8, 9, V::Open},   {53, true, 8, 10, V::InputLimit},
+      {999, false, 0, 11, V::ScriptedLimit},
+      {1000, false, 0, 11, V::Open},  // the first scripted window has left the span
+      {1001, false, 0, 12, V::ScriptedLimit},
+      // The engine's permission of a click lasts about a second: what comes later is another's.
+      {1051, true, 8, 10, V::Open},
+      // Past the bound nothing opens, neither a click's window nor a script's, nor a rule's tab.
+      {5000, true, 9, kMax, V::TooManyTabs}, {5001, false, 0, kMax, V::TooManyTabs},
+      {5002, true, 9, kMax - 1, V::Open},  // a refusal at the bound did not use the click up
+      {5003, true, 9, kMax - 1, V::Open},   {5004, true, 9, kMax - 1, V::Open},
+      {5005, true, 9, kMax - 1, V::InputLimit},
+      {5006, false, 0, kMax - 1, V::Open},
   };
-  for (const Step& s : steps) EXPECT_EQ(limit.Allow(s.gesture, s.at), s.opens) << "at " << s.at;
+  for (const Step& s : steps) EXPECT_EQ(limit.Decide(s.gesture, s.input, s.at, s.tabs), s.verdict) << "at " << s.at;
   // A page opening a window every 150 ms for 15 s gets a handful, not a hundred.
   CScriptedWindowLimit fresh;
   int opened = 0;
-  for (uint64_t t = 0; t < 100 * 150; t += 150) opened += fresh.Allow(false, t) ? 1 : 0;
+  for (uint64_t t = 0; t < 100 * 150; t += 150) opened += fresh.Decide(false, 0, t, 1) == V::Open ? 1 : 0;
   EXPECT_EQ(opened, 2 * static_cast<int>(CScriptedWindowLimit::kMaxWindows));
 }
 

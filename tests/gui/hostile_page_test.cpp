@@ -1,0 +1,233 @@
+// Portal pages that try to take the client over, in the real main window over copies of the demo
+// portal: pages that navigate by script to addresses the rules open in tabs, a click that opens
+// many windows, and servers or pages that send a view back where the rules sent it from.
+#include <webkit2/webkit2.h>
+
+#include <map>
+
+#include "main_window_harness.h"
+
+namespace {
+
+// A copy of the demo portal with some pages replaced or added, served with `redirects`.
+struct PortalCopy {
+  explicit PortalCopy(const std::map<std::string, std::string>& pages,
+                      const std::map<std::string, std::string>& redirects = {})
+      : site({}) {
+    fs::copy(PortalServer::DefaultRoot(), site.Dir(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& [path, content] : pages) site.Write(path, content);
+    server = std::make_unique<PortalServer>(site.Dir(), redirects);
+  }
+  TempSite site;
+  std::unique_ptr<PortalServer> server;
+};
+
+std::string Page(const std::string& script, const std::string& body = "") {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>hostile</title></head><body>" + body +
+         "<script>" + script + "</script></body></html>";
+}
+
+class HostilePageTest : public MainWindowTest {};
+
+// The home page navigates to a new category folder every 150 ms and the login box to a new
+// address every 200 ms, with no click behind either: each such address is one the rules open in
+// a tab. The pages get a few tabs between them (the scripted-window bound), not one per
+// navigation, and the tabs share the home view's web process instead of starting one each.
+TEST_F(HostilePageTest, NavigationsByScriptOpenAFewTabsSharingAProcess) {
+  PortalCopy portal({
+      {"indexs.html", Page("var n = 0; setInterval(function() { location.href = '/s' + (n++) + 'x/'; }, 150);")},
+      {"home/loginstatus.php",
+       Page("setInterval(function() { location.href = '/p/t' + Date.now() + '.html'; }, 200);")},
+  });
+  ASSERT_TRUE(portal.server->Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    const size_t processes = OwnWebProcesses().size();
+    Settle(5000);
+    const int allowed = static_cast<int>(CScriptedWindowLimit::kMaxWindows);
+    EXPECT_LE(dlg.m_tabBrowser.GetItemCount(), 1 + allowed);
+    EXPECT_GE(dlg.m_tabBrowser.GetItemCount(), 2) << "the first of them still open";
+    EXPECT_EQ(OwnWebProcesses().size(), processes) << "the tabs share the home view's process";
+  });
+  EXPECT_TRUE(up);
+}
+
+// A page whose button opens ten windows per click: the user's click opens the first few, and
+// the next click a few more.
+TEST_F(HostilePageTest, OneClickOpensAFewWindows) {
+  PortalCopy portal({
+      {"clicker.html",
+       Page("document.getElementById('many').onclick = function() {"
+            " for (var i = 0; i < 10; ++i) window.open('/popup.html?' + i); };",
+            "<button id=many style='font-size:40px'>many</button>")},
+      {"popup.html", Page("", "popup")},
+  });
+  ASSERT_TRUE(portal.server->Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    const int perClick = static_cast<int>(CScriptedWindowLimit::kMaxPerInput);
+    CHtmlViewEx* clicker = dlg.OpenUrlInTab(portal.server->BaseUrl() + "/clicker.html");
+    ASSERT_TRUE(WaitFor([&] { return Eval(*clicker, "document.readyState") == "complete"; }));
+    for (int click = 1; click <= 2; ++click) {
+      dlg.m_tabBrowser.SetCurSel(1);
+      dlg.ShowSelectedTab();
+      Settle(300);
+      int x = 0, y = 0;
+      ASSERT_TRUE(ElementOnScreen(*clicker, "#many", &x, &y)) << Eval(*clicker, "document.documentElement.outerHTML");
+      Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+      EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2 + click * perClick; }))
+          << dlg.m_tabBrowser.GetItemCount();
+      Settle(1000);
+      EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2 + click * perClick) << "click " << click;
+    }
+  });
+  EXPECT_TRUE(up);
+}
+
+// Five ways a server or a page sends a view back where the rules sent it from. Each went round
+// for ever; now each view is sent elsewhere a few times in a row and then shows the page it has.
+TEST_F(HostilePageTest, GoToLoopsEndAfterAFewRounds) {
+  std::string savedService = RegServiceBase;
+  PortalCopy portal({{"home/jump.html", Page("location.href = '/home/regsuccess.htm';")}},
+                    {
+                        // The login box's page sends a logged-in user home.
+                        {"/home/loginstatus.php", "/home/index.php"},
+                        // A tab's home sends it to the registration-success page.
+                        {"/home/space.php", "/home/regsuccess.htm"},
+                        // The client's variant of a category page sends it to the plain one.
+                        {"/yizhihtml/35s.html", "/yizhihtml/35.html"},
+                        // The page a view returns to from the registration service sends it back.
+                        {"/home/gm.htm", "/webvmrt/webuserreg"},
+                    });
+  ASSERT_TRUE(portal.server->Started());
+  const PortalServer& server = *portal.server;
+  const std::string base = server.BaseUrl();
+  RegServiceBase = base;
+  TempAppDir app;
+  bool up = RunWindow(app.dir, base, [&](CMainDlg& dlg) {
+    CHtmlViewEx* space = dlg.OpenUrlInTab(base + "/home/space.php");
+    CHtmlViewEx* category = dlg.OpenUrlInTab(base + "/yizhihtml/35.html");
+    CHtmlViewEx* service = dlg.OpenUrlInTab(base + "/home/");
+    ASSERT_TRUE(WaitFor([&] { return CountRequests(server, "/home/") == 1 && service->HasShownADocument(); }));
+    service->Navigate(base + "/webvmrt/webuserreg");
+    // A page whose script goes to the registration-success page, which sends the tab home.
+    CHtmlViewEx* jump = dlg.OpenUrlInTab(base + "/home/jump.html");
+
+    struct Case {
+      CHtmlViewEx* view;
+      std::string repeated;  // the request each round repeats
+      std::string shown;     // where the view ends
+    } cases[] = {
+        {dlg.m_pLoginView, "/home/loginstatus.php", base + "/home/index.php"},
+        {space, "/home/space.php", base + "/home/regsuccess.htm"},
+        {category, "/yizhihtml/35s.html", base + "/yizhihtml/35.html"},
+        {service, "/home/gm.htm", base + "/webvmrt/webuserreg"},
+        {jump, "/home/jump.html", base + "/home/regsuccess.htm"},
+    };
+    for (const Case& c : cases)
+      EXPECT_TRUE(WaitFor([&] { return c.view->GetLocationURL() == c.shown; })) << c.repeated << ": "
+                                                                                << c.view->GetLocationURL();
+    Settle(3000);
+    const int most = CRuleNavigationStreak::kMaxInARow + 2;
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.view->GetLocationURL(), c.shown) << c.repeated;
+      EXPECT_LE(CountRequests(server, c.repeated), most) << c.repeated;
+    }
+    EXPECT_GE(CountRequests(server, "/home/gm.htm"), 1) << "the registration step still ran";
+  });
+  RegServiceBase = savedService;
+  EXPECT_TRUE(up);
+}
+
+// The chrome's pages against the chrome: a strip that, untouched, runs into an endless loop once,
+// and a search box that asks for an alert. The loop is found without any input and its process
+// ended; the toolbar and the left pane, whose local pages have a process of their own, go on
+// answering all along; the alert holds nothing up and shows nothing.
+TEST_F(HostilePageTest, ChromeSurvivesItsPortalPages) {
+  WarningLog log(GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE));
+  // Once per run: the flag lives in the page's local storage, under a name of this run's own.
+  const std::string once = "looped" + std::to_string(getpid()) + "_" + std::to_string(g_get_real_time());
+  PortalCopy portal({
+      {"rtop.html", Page("setTimeout(function() { if (!localStorage." + once + ") { localStorage." + once +
+                             " = 1; for (;;) {} } }, 3000);",
+                         "strip")},
+      {"lsearch.html", Page("alert('from the search box'); document.title = 'after the alert';")},
+  });
+  ASSERT_TRUE(portal.server->Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string base = portal.server->BaseUrl();
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_pSearchView->GetDocumentTitle() == "after the alert"; }))
+        << "an alert in a chrome surface holds nothing up";
+    EXPECT_TRUE(WaitFor([&] { return log.Count("asked for an alert") == 1; }));
+
+    // The loop: nobody touches anything, and within a bound its process is ended and the strip
+    // shows its page again; the toolbar answers throughout.
+    CHtmlViewEx* toolbar = dlg.m_pTopView;
+    bool toolbarAnswered = true;
+    bool ended = WaitFor([&] {
+      toolbarAnswered = toolbarAnswered && toolbar->GetDocumentTitle() == "工具栏";
+      return log.Count("still does not answer; ending it") > 0;
+    }, 30000);
+    EXPECT_TRUE(ended) << "the hung strip is found without input";
+    EXPECT_TRUE(toolbarAnswered) << "the toolbar's process is not the strip's";
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_pTopRightView->GetLocationURL() == base + "/rtop.html" &&
+                                     dlg.m_pTopRightView->HasHtmlDocument(); }, 20000));
+    EXPECT_EQ(log.Count(AppDir + "/local/top.html was ended"), 0) << "the toolbar was not reloaded";
+
+  });
+  EXPECT_TRUE(up);
+}
+
+// A content tab's confirmation is a proper dialog over the main window, and the page gets the
+// user's answer.
+TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
+  PortalCopy portal({{"asks.html", Page("setTimeout(function() { document.title = 'said ' + confirm('sure?'); }, 300);")}});
+  ASSERT_TRUE(portal.server->Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.OpenUrlInTab(portal.server->BaseUrl() + "/asks.html");
+    // The dialog runs a loop of its own until it is answered: it is looked for and answered
+    // from a timer, which runs inside that loop.
+    struct Seen {
+      GtkWindow* main;
+      GtkWindow* parent = nullptr;
+      bool answered = false;
+      int ticks = 0;
+    } seen{GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)))};
+    guint timer = g_timeout_add(
+        200,
+        [](gpointer data) -> gboolean {
+          auto* seen = static_cast<Seen*>(data);
+          GList* all = gtk_window_list_toplevels();
+          for (GList* l = all; l && !seen->answered; l = l->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+            // Left on the screen a moment, for a picture when one is asked for.
+            if (++seen->ticks < 5) break;
+            if (const char* dir = getenv("VM_SCREENSHOT_DIR")) {
+              GdkWindow* root = gdk_get_default_root_window();
+              if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                                gdk_window_get_height(root))) {
+                gdk_pixbuf_save(shot, (std::string(dir) + "/content-dialog.png").c_str(), "png", nullptr, nullptr);
+                g_object_unref(shot);
+              }
+            }
+            seen->parent = gtk_window_get_transient_for(GTK_WINDOW(l->data));
+            seen->answered = true;
+            gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+          }
+          g_list_free(all);
+          return seen->answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
+        &seen);
+    EXPECT_TRUE(WaitFor([&] { return seen.answered; }));
+    if (!seen.answered) g_source_remove(timer);
+    EXPECT_EQ(seen.parent, seen.main);
+    CHtmlViewEx* tab = TabView(dlg, 1);
+    EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "said true"; })) << tab->m_strTitle;
+  });
+  EXPECT_TRUE(up);
+}
+
+}  // namespace
