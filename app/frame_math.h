@@ -4,6 +4,9 @@
 #pragma once
 #include "platform/win_types.h"
 
+// The height the layout keeps for the title bar, a constant of the window's layout.
+constexpr int g_nTitleBarHeight = 25;
+
 // W = window rectangle (screen), C = client rectangle, cy = caption button height,
 // B = (height of W - height of C - cy) / 2 truncated toward zero, T = cy + B.
 struct FrameMetrics {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "settings/messages.h"
+#include "app/frame_math.h"
 
 std::vector<ChildPlacement> LayoutPlacements(int Wd, int Ht, bool leftBarShown) {
   using C = LayoutChild;

@@ -4,6 +4,8 @@
 
 #include "settings/settings.h"
 #include "settings/messages.h"
+#include "settings/control_ids.h"
+#include "settings/view_kinds.h"
 #include "app/pending_update.h"
 #include "controls/skin.h"
 #include "platform/desktop.h"

@@ -25,6 +25,16 @@ void CopyTextToClipboard(std::string text);
 
 class CMainDlg;
 
+// The main window's timers.
+constexpr int LOGIN_TIMER_ID = 2;
+constexpr UINT LOGIN_TIMER_MS = 10000;
+// Looks, some time after start, for fixed surfaces whose first page never began to show.
+constexpr int FIRST_PAGES_TIMER_ID = 3;
+constexpr UINT FIRST_PAGES_TIMER_MS = 10000;
+constexpr int FIRST_PAGES_RETRIES = 3;
+// Asks the portal again while it cannot be reached (the delay grows, see PortalRetryDelayMs).
+constexpr int PORTAL_RETRY_TIMER_ID = 4;
+
 // The one main window, published while it runs (set before it is shown, reset when it is gone);
 // used only on the user-interface thread.
 extern CMainDlg* g_pMainDlg;
@@ -103,7 +113,7 @@ class CMainDlg : public CDialog, public CViewHost {
   BOOL m_bHiddenByHotKey = FALSE;
   int m_hIcon = 128;  // the window icon, by resource number
   // Delay of the login box refresh; the system's value, shortened only by tests.
-  UINT m_nLoginTimerMs = 10000;
+  UINT m_nLoginTimerMs = LOGIN_TIMER_MS;
   // The portal could not be reached: the left pane shows no portal frames, and the surfaces
   // showing their offline page ask for their pages again after a growing delay; the tries so far.
   bool m_bPortalUnreached = false;

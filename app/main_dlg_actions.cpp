@@ -6,6 +6,8 @@
 #include <chrono>
 
 #include "settings/messages.h"
+#include "settings/control_ids.h"
+#include "settings/view_kinds.h"
 #include "app/close_prompt_dlg.h"
 #include "app/preferences.h"
 #include "app/recommend_dlg.h"

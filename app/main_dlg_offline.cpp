@@ -11,6 +11,7 @@
 #include "app/offline_pages.h"
 #include "browser/list_page.h"
 #include "library/game_list.h"
+#include "settings/view_kinds.h"
 
 std::vector<CHtmlViewEx*> CMainDlg::PortalSurfaces() const {
   std::vector<CHtmlViewEx*> views;

@@ -1,6 +1,7 @@
 #include "app/offline_pages.h"
 
 #include "settings/messages.h"
+#include "settings/view_kinds.h"
 #include "browser/nav_rules.h"
 #include "platform/encoding.h"
 

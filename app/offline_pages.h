@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "library/game_list.h"
+#include "settings/view_kinds.h"
 
 // How long to wait before asking the portal again after `attempt` failed tries (0 = the first
 // failure): 5 s, doubling, at most 5 minutes.

@@ -3,26 +3,11 @@
 #include "app/tab_rules.h"
 
 #include "platform/encoding.h"
-
-namespace {
-
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsFoldingAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+#include "platform/text.h"
 
 int FindHomeIndex(const std::vector<std::string>& homes, const std::string& text) {
   for (size_t i = 0; i < homes.size(); ++i) {
-    if (EqualsFoldingAscii(homes[i], text)) return static_cast<int>(i);
+    if (EqualsIgnoringAsciiCase(homes[i], text)) return static_cast<int>(i);
   }
   return -1;
 }

@@ -9,6 +9,7 @@
 #include "browser/view_host.h"
 #include "browser/play_page.h"
 #include "platform/desktop.h"
+#include "settings/view_kinds.h"
 
 namespace {
 

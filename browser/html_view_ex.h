@@ -5,6 +5,7 @@
 
 #include "browser/nav_rules.h"
 #include "settings/messages.h"
+#include "settings/view_kinds.h"
 #include "platform/html_view.h"
 
 class CHtmlViewEx : public CHtmlView {

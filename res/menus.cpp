@@ -1,6 +1,7 @@
 #include "res/menus.h"
 
 #include "settings/messages.h"
+#include "settings/control_ids.h"
 
 bool LoadMenuResource(int id, CMenu& menu) {
   if (id != IDR_TRAY_MENU) return false;

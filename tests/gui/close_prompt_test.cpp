@@ -19,6 +19,7 @@
 #include "main_window_harness.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
+#include "settings/control_ids.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "browser/view_host.h"
 #include "platform/gui/wnd_gtk.h"
 #include "tests/support/portal_fixture.h"
+#include "settings/control_ids.h"
+#include "settings/view_kinds.h"
 
 namespace {
 

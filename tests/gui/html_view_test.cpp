@@ -16,6 +16,7 @@
 
 #include "platform/gui/wnd_gtk.h"
 #include "tests/support/portal_fixture.h"
+#include "tests/support/wait.h"
 
 namespace {
 
@@ -55,7 +56,6 @@ void RunInPage(CHtmlView& view, const std::string& script) {
                                       nullptr, nullptr);
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms = 15000) { return PumpMessagesUntil(done, ms); }
 
 // Lets events that would follow (a navigation that should not happen) arrive if they were going to.
 void Settle(int ms = 600) { PumpMessagesUntil([] { return false; }, ms); }

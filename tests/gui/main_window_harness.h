@@ -27,10 +27,10 @@
 #include "platform/gui/wnd_gtk.h"
 #include "platform/wnd.h"
 #include "tests/support/portal_fixture.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 
-inline bool WaitFor(const std::function<bool()>& done, int ms = 15000) { return PumpMessagesUntil(done, ms); }
 inline void Settle(int ms = 400) { PumpMessagesUntil([] { return false; }, ms); }
 
 // A folder holding an installed client's local files; removed with the object.

@@ -17,6 +17,7 @@
 
 #include "app/layout.h"
 #include "main_window_harness.h"
+#include "settings/control_ids.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "controls/skin_button.h"
 #include "platform/desktop.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return PumpMessagesUntil(done, ms); }
 
 // Runs a command and keeps the window's events flowing until it ends.
 bool RunCommand(const std::string& cmd) {

@@ -10,10 +10,11 @@
 #include "platform/desktop.h"
 #include "platform/gui/wnd_private.h"
 #include "settings/messages.h"
+#include "settings/control_ids.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return PumpMessagesUntil(done, ms); }
 
 class Owner : public CWnd {
  public:

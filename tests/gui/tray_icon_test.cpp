@@ -14,10 +14,11 @@
 #include "app/tray_icon.h"
 #include "platform/desktop.h"
 #include "settings/messages.h"
+#include "settings/control_ids.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return PumpMessagesUntil(done, ms); }
 
 class Recorder : public CWnd {
  public:

@@ -26,6 +26,7 @@
 #include "platform/update_record.h"
 #include "tests/support/file_size_limit.h"
 #include "updater/updater.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -33,15 +34,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitFor(const std::function<bool()>& done, int limitMs) {
-  auto end = Clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 std::string Read(const std::string& path) {
   std::string s;

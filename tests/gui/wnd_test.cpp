@@ -15,10 +15,10 @@
 #include "platform/dialog.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/wnd.h"
+#include "tests/support/wait.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return PumpMessagesUntil(done, ms); }
 
 class Recorder : public CWnd {
  public:

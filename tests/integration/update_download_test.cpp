@@ -22,6 +22,7 @@
 #include "settings/settings.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 
@@ -29,15 +30,6 @@ namespace {
 
 // The updater stand-in only says that it was started.
 const char kUpdaterScript[] = "#!/bin/sh\necho started >> \"$(dirname \"$0\")/update-ran\"\n";
-
-bool WaitFor(const std::function<bool()>& done, int limitMs = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class UpdateFlow : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 
 #include "settings/settings.h"
 #include "settings/messages.h"
+#include "settings/view_kinds.h"
 
 namespace {
 

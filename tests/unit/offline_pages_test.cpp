@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/messages.h"
+#include "settings/view_kinds.h"
 
 TEST(OfflinePages, RetryDelayDoublesFromFiveSecondsToFiveMinutes) {
   const unsigned expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};

@@ -120,6 +120,11 @@ TEST(CScriptedWindowLimit, ScriptsOpenAFewPerSpanAClickAFewAndNobodyPastTheTabBo
       {5006, false, 0, kMax - 1, V::Open},
   };
   for (const Step& s : steps) EXPECT_EQ(limit.Decide(s.gesture, s.input, s.at, s.tabs), s.verdict) << "at " << s.at;
+  // A window the user opened never uses up the scripts' share, also while the span has room.
+  CScriptedWindowLimit roomy(3, 1000);
+  EXPECT_EQ(roomy.Decide(true, 1, 0, 1), V::Open);
+  for (uint64_t t : {10, 20, 30}) EXPECT_EQ(roomy.Decide(false, 0, t, 2), V::Open) << "at " << t;
+  EXPECT_EQ(roomy.Decide(false, 0, 40, 5), V::ScriptedLimit);
   // A page opening a window every 150 ms for 15 s gets a handful, not a hundred.
   CScriptedWindowLimit fresh;
   int opened = 0;
