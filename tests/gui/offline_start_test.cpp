@@ -87,7 +87,8 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
       SCOPED_TRACE(view->m_nKind);
       EXPECT_TRUE(WaitFor([&] { return !view->ShowsPageInPlaceOfError() && view->HasShownADocument(); }, waitMs));
     }
-    EXPECT_FALSE(dlg.m_bPortalUnreached);
+    // The window hears of the answer through a posted message, a moment after the pages show.
+    EXPECT_TRUE(WaitFor([&] { return !dlg.m_bPortalUnreached; }, 30000));
     EXPECT_TRUE(WaitFor([&] {
       return Eval(*dlg.m_pListView, "String(document.querySelectorAll('iframe').length == 2 && !document.querySelector('p.offline'))") == "true";
     }, 30000));
