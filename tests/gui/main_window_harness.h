@@ -24,6 +24,7 @@
 #include "app/main_dlg.h"
 #include "browser/list_page.h"
 #include "platform/desktop.h"
+#include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/wnd.h"
 #include "tests/support/portal_fixture.h"
@@ -229,6 +230,10 @@ class MainWindowTest : public ::testing::Test {
     PortalBase = portalBase;
     LeftPaneSection = 0;
     WriteListPage();
+    // Each test starts without the engine's cache: a page an earlier test's server gave under a
+    // port the system hands out again would otherwise be shown without asking this test's server.
+    std::error_code gone;
+    fs::remove_all(VmAppFolder() + "/webdata", gone);
     std::string ready = appDir + "/../ready";
     fs::remove(ready);
     setenv("VELMORANT_READY_FILE", ready.c_str(), 1);
