@@ -63,6 +63,19 @@ int DescriptorConnectedTo(int peerPort) {
   return found;
 }
 
+// A listener on a free loopback port, a client connected to it and the server's end accepted;
+// the port is written to `port`.
+template <typename Socket>
+void ConnectPair(Socket& listener, Socket& client, Socket& server, int* port) {
+  *port = CreateOnFreePort(listener);
+  ASSERT_NE(*port, 0);
+  ASSERT_TRUE(listener.Listen());
+  ASSERT_TRUE(client.Create());
+  client.Connect("127.0.0.1", *port);
+  ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1 && listener.Count(FD_ACCEPT) == 1; }));
+  ASSERT_TRUE(listener.Accept(server));
+}
+
 TEST(AsyncSocket, ConnectAcceptReadWriteAndCloseNotifications) {
   Recorder listener, client, server;
   const int listenPort = CreateOnFreePort(listener);
@@ -140,13 +153,8 @@ TEST(AsyncSocket, ErrorsKeepTheirWinSockNumbers) {
 
 TEST(AsyncSocket, DeferredNotificationsArriveLaterAndStaleReadsAreDropped) {
   Recorder listener, client, server;
-  const int listenPort = CreateOnFreePort(listener);
-  ASSERT_NE(listenPort, 0);
-  ASSERT_TRUE(listener.Listen());
-  ASSERT_TRUE(client.Create());
-  client.Connect("127.0.0.1", listenPort);
-  ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1 && listener.Count(FD_ACCEPT) == 1; }));
-  ASSERT_TRUE(listener.Accept(server));
+  int listenPort = 0;
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, client, server, &listenPort));
 
   // A notification kept aside is delivered when the window next runs (an empty notification).
   DeferSocketNotification(WM_SOCKET_NOTIFY, client.m_hSocket, WSAMAKESELECTREPLY(FD_WRITE, 0));
@@ -264,13 +272,8 @@ void OnOtherThread(const std::function<void()>& f) { std::thread(f).join(); }
 // the socket (and its thread's table) as it was.
 TEST(AsyncSocket, AnotherThreadsUseIsRefusedAndChangesNothing) {
   Recorder listener, client, server;
-  const int listenPort = CreateOnFreePort(listener);
-  ASSERT_NE(listenPort, 0);
-  ASSERT_TRUE(listener.Listen());
-  ASSERT_TRUE(client.Create());
-  client.Connect("127.0.0.1", listenPort);
-  ASSERT_TRUE(PumpUntil([&] { return client.Count(FD_WRITE) == 1 && listener.Count(FD_ACCEPT) == 1; }));
-  ASSERT_TRUE(listener.Accept(server));
+  int listenPort = 0;
+  ASSERT_NO_FATAL_FAILURE(ConnectPair(listener, client, server, &listenPort));
   const SOCKET handle = client.m_hSocket;
 
   const struct {
