@@ -4,30 +4,16 @@
 #include "settings/view_kinds.h"
 #include "browser/nav_rules.h"
 #include "platform/encoding.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr unsigned kFirstRetryMs = 5000;
 constexpr unsigned kLongestRetryMs = 5 * 60 * 1000;
 
-// A local absolute path as a file:// address. Every byte that is not plainly part of a path is
-// percent-encoded, so that a '#', '?' or '%' in a folder or file name stays part of the path.
-std::string FileAddress(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                 c == '-' || c == '_' || c == '.' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+// A local absolute path as a file:// address: a '#', '?' or '%' in a folder or file name stays
+// part of the path.
+std::string FileAddress(std::string_view path) { return "file://" + PercentEncodePath(path); }
 
 constexpr std::string_view kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">";
 

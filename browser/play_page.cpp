@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/game_scheme.h"
 #include "platform/text.h"
 
 namespace {
@@ -79,7 +80,10 @@ std::string BuildPlayPage(std::string_view address) {
 }
 
 std::string MakePlayPage(const std::string& address) {
-  std::string page = BuildPlayPage(address);
+  // A downloaded game is embedded by its address in the games' scheme, not by its path: a movie
+  // sees the address it is played from, and so does every server it talks to.
+  const std::string local = GameSchemeAddressOf(AppDir + "/flash", address);
+  std::string page = BuildPlayPage(local.empty() || KindOf(address) == GameKind::None ? address : local);
   if (page.empty()) return address;
   g_bPlayToggle = !g_bPlayToggle;
   std::string path = AppDir + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm");

@@ -6,7 +6,9 @@
 
 // Writes the play page for `address` to AppDir + "/flash/play1.htm" or "…/play2.htm" (used in
 // turn, so the page a tab shows is not rewritten by the very next game) and returns the page's
-// path. Returns `address` itself when it does not end in ".swf" or ".dcr" (any case; nothing is
+// path. A downloaded game (a path or file:// address below AppDir/flash) is named in the page by
+// its address in the games' scheme, so the movie never learns the user's folders. Returns
+// `address` itself when it does not end in ".swf" or ".dcr" (any case; nothing is
 // written and the turn does not move) or when the page cannot be written (the turn has moved).
 std::string MakePlayPage(const std::string& address);
 

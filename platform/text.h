@@ -23,3 +23,11 @@ long long LeadingDecimal(std::string_view text, long long limit);
 // A reference it does not know, or one naming no character (0, a surrogate, beyond U+10FFFF),
 // stays as it stands and sets `*unknown` when given.
 std::string DecodeCharacterReferences(std::string_view text, bool* unknown = nullptr);
+
+// `text` with every byte but ASCII letters, digits, '/', '-', '_', '.' and '~' percent-encoded:
+// a path (or one step of it) as it stands in an address, where '#', '?' and '%' in a name stay
+// part of the name.
+std::string PercentEncodePath(std::string_view text);
+// `in` percent-decoded into `out`. Strict: a malformed escape or an encoded NUL refuses the whole
+// text (false) rather than passing it on half-decoded.
+bool PercentDecode(std::string_view in, std::string& out);

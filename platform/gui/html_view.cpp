@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gui/html_view_impl.h"
+#include "platform/gui/game_schemes.h"
 #include "platform/gui/page_support.h"
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
@@ -554,7 +555,7 @@ void CHtmlView::SetWebProcessRecovery(bool on) {
 }
 
 void CHtmlView::SetPlayedGame(const std::string& gameAddress) {
-  if (m_pView->view) PageSupportSetGameOfView(m_pView->view, gameAddress);
+  if (m_pView->view) GameSchemeSetGameOfView(m_pView->view, gameAddress);
 }
 
 void CHtmlView::SetScriptDialogsShown(bool shown) { m_pView->quietDialogs = !shown; }

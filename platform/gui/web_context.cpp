@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gui/game_schemes.h"
 #include "platform/gui/page_support.h"
 
 namespace {
@@ -95,7 +96,8 @@ WebKitWebContext* VmWebContext() {
     webkit_web_context_set_preferred_languages(ctx, languages);
     // The player's files and the downloaded games are served through schemes of our own, which
     // must be registered before any view loads a page.
-    PageSupportInitContext(ctx, AppFolder());
+    GameSchemesRegister(ctx, AppFolder());
+    PageSupportInitContext(AppFolder());
     return ctx;
   }();
   return context;

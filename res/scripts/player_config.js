@@ -4,8 +4,9 @@
 //    reach the files installed beside the executable.
 //  - A game is started at once, with sound, and without the player's splash and unmute overlays:
 //    a play page shows the game and nothing else, as the system's players did.
-//  - A game named by a local path or file:// address is fetched through the flash scheme, which
-//    serves the downloaded-games folder and nothing else; the engine refuses file:// to the player.
+//  - A file:// address in the downloaded-games folder is fetched through the games' scheme, which
+//    serves the folder of the game the page plays and nothing else; any other file:// address is
+//    sent where nothing is served (the engine would refuse it to the player anyway).
 window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   publicPath: "@PLAYER_BASE@",
@@ -14,7 +15,10 @@ window.RufflePlayer.config = {
   splashScreen: false,
   warnOnUnsupportedContent: false,
   preferredRenderer: "@RENDERER@",
-  urlRewriteRules: [[/^file:\/\/(localhost)?\//i, "@FLASH_BASE@"]],
+  urlRewriteRules: [
+    [new RegExp("^file://(localhost)?" + "@FLASH_FOLDER@".slice(7).replace(/[.*+?^${}()|[\]\\\/]/g, "\\$&"), "i"), "@FLASH_BASE@"],
+    [/^file:/i, "vmflash://refused/"]
+  ],
   logLevel: "error"
 };
 // A movie played in a local page (a play page) may not run script there: its "javascript:"

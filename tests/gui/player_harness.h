@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/gui/game_schemes.h"
 #include "platform/gui/page_support.h"
 #include "platform/gui/web_context.h"
 

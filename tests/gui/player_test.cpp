@@ -97,7 +97,7 @@ class PlayerTest : public ::testing::Test {
     std::string page = MakePlayPage(address);
     ASSERT_NE(page, address) << "no play page written";
     PageWindow win(App(), Scripts::Content);
-    PageSupportSetGameOfView(win.View(), address);
+    GameSchemeSetGameOfView(win.View(), address);
     ASSERT_TRUE(asFile ? win.LoadFile(page) : win.LoadHtmlFile(page));
     ColourSpot first;
     bool stage = PumpUntil(
@@ -151,42 +151,36 @@ TEST_F(PlayerTest, PortalGamePlaysInALocalPlayPage) {
 // Requests a page could make of the game scheme, by what they try. The engine normalises some
 // of them before our handler sees them, so each is also given to the handler's resolver as is.
 TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
-  std::string enc;
-  {
-    gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
-    enc = e;
-    g_free(e);
-  }
-  const std::string base = std::string("vmflash://local") + enc;
+  const std::string base = "vmflash://local";
   struct Case {
     const char* what;
     std::string uri;
     bool served;
   } cases[] = {
-      {"a game in the folder", base + "/flash/Games/%E5%B0%8F%20Square.swf", true},
-      {"the same, other letter case", base + "/FLASH/games/%E5%B0%8F%20square.SWF?x=1", true},
-      {"dot-dot", base + "/flash/../secret.txt", false},
-      {"encoded dot-dot", base + "/flash/%2e%2e/secret.txt", false},
-      {"dot-dot with an encoded slash", base + "/flash/..%2fsecret.txt", false},
-      {"a bad escape", base + "/flash/%zz.swf", false},
-      {"an encoded NUL", base + "/flash/Games/%00.swf", false},
-      {"an absolute path outside", "vmflash://local/etc/passwd", false},
-      {"a doubled slash", "vmflash://local//etc/passwd", false},
-      {"a sibling folder with the same start", base + "/flash-other/secret.txt", false},
-      {"a file symlink leading out", base + "/flash/link.swf", false},
-      {"a folder symlink leading out", base + "/flash/up/secret.txt", false},
-      {"the folder itself", base + "/flash", false},
+      {"a game in the folder", base + "/Games/%E5%B0%8F%20Square.swf", true},
+      {"the same, other letter case", base + "/games/%E5%B0%8F%20square.SWF?x=1", true},
+      {"dot-dot", base + "/../secret.txt", false},
+      {"encoded dot-dot", base + "/%2e%2e/secret.txt", false},
+      {"dot-dot with an encoded slash", base + "/..%2fsecret.txt", false},
+      {"a bad escape", base + "/%zz.swf", false},
+      {"an encoded NUL", base + "/Games/%00.swf", false},
+      {"an absolute path", base + "/etc/passwd", false},
+      {"a doubled slash", base + "//etc/passwd", false},
+      {"a sibling folder with the same start", base + "/../flash-other/secret.txt", false},
+      {"a file symlink leading out", base + "/link.swf", false},
+      {"a folder symlink leading out", base + "/up/secret.txt", false},
+      {"the folder itself", base + "/", false},
   };
   const std::string flashDir = App() + "/flash";
   for (const Case& c : cases) {
-    int fd = PageSupportOpenFlashFile(flashDir, c.uri);
+    int fd = GameSchemeOpenFile(flashDir, c.uri);
     EXPECT_EQ(fd >= 0, c.served) << c.what;
     if (fd >= 0) close(fd);
   }
 
   // The same through the engine, from a local page as the player would ask.
   PageWindow win(App(), Scripts::Content);
-  PageSupportSetGameOfView(win.View(), flashDir + "/probe.swf");
+  GameSchemeSetGameOfView(win.View(), flashDir + "/probe.swf");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   for (const Case& c : cases) {
@@ -249,15 +243,14 @@ async function probeIn(where, kind, u) {
 
 // A web page learns nothing of the downloaded-games folder: whichever way it loads an address of
 // the games' scheme, from wherever in the page, a file that is there (a game, a picture, a play
-// page naming the user's folders) ends exactly as a name that is not, and no content comes back.
+// page) ends exactly as a name that is not, no content comes back, and the scheme's handler is
+// never asked (the engine alone refuses it; the handler's own check is tested by its table).
 TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
   TempSite site(std::map<std::string, std::string>{{"index.html", kProbePage}});
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
   ASSERT_NE(MakePlayPage(App() + "/flash/Games/square.swf"), App() + "/flash/Games/square.swf");
-  gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
-  const std::string base = std::string("vmflash://local") + e + "/flash/";
-  g_free(e);
+  const std::string base = "vmflash://local/";
   const std::pair<const char*, const char*> files[] = {
       {"Games/square.swf", "Games/nothere.swf"},
       {"Games/picture.png", "Games/nothere.png"},
@@ -265,6 +258,9 @@ TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
   };
   PageWindow win(App(), Scripts::Content);
   ASSERT_TRUE(win.Load(portal.BaseUrl() + "/index.html"));
+  // The engine's own guard, apart from the handler's: a scheme registered as local is never
+  // even asked for by a web page.
+  const unsigned asked = GameSchemeRequestsSeen();
   for (const char* where : {"page", "sandboxed frame", "data frame"}) {
     for (const char* kind : {"fetch", "fetch no-cors", "xhr", "script", "img"}) {
       for (const auto& [there, missing] : files) {
@@ -278,6 +274,7 @@ TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
       }
     }
   }
+  EXPECT_EQ(GameSchemeRequestsSeen(), asked) << "a web page's request reached the games' scheme handler";
 }
 
 // Local pages still get the games, with types that let the player use them, but a file of the
@@ -291,11 +288,9 @@ TEST_F(PlayerTest, GameSchemeServesNoDocumentThatRunsScript) {
             "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>parent.postMessage('ran', '*')</script></svg>");
   WriteFile(flashDir + "/Games/data.htm", "<html><body>" + script + "</body></html>");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
-  gchar* e = g_uri_escape_string(App().c_str(), "/", FALSE);
-  const std::string base = std::string("vmflash://local") + e + "/flash/Games/";
-  g_free(e);
+  const std::string base = "vmflash://local/Games/";
   PageWindow win(App(), Scripts::Content);
-  PageSupportSetGameOfView(win.View(), "file://" + flashDir + "/Games/square.swf");
+  GameSchemeSetGameOfView(win.View(), "file://" + flashDir + "/Games/square.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   struct Case {
     const char* name;
@@ -331,9 +326,7 @@ TEST_F(PlayerTest, GameSchemeServesOnlyThePlayedGamesFolder) {
   WriteFile(flashDir + "/secret.txt", "secret");
   WriteFile(flashDir + "/Other/other.swf", "other");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
-  gchar* e = g_uri_escape_string(flashDir.c_str(), "/", FALSE);
-  const std::string base = std::string("vmflash://local") + e + "/";
-  g_free(e);
+  const std::string base = "vmflash://local/";
   struct Case {
     std::string game;
     const char* file;
@@ -352,7 +345,7 @@ TEST_F(PlayerTest, GameSchemeServesOnlyThePlayedGamesFolder) {
   };
   for (const Case& c : cases) {
     PageWindow win(App(), Scripts::Content);
-    PageSupportSetGameOfView(win.View(), c.game);
+    GameSchemeSetGameOfView(win.View(), c.game);
     ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
     std::string got = win.Run("try { const r = await fetch('" + base + c.file + "'); return String(r.status); }"
                               " catch (e) { return 'refused'; }");
@@ -367,7 +360,7 @@ TEST_F(PlayerTest, MovieScriptAddressesRunNothingInALocalPage) {
   std::string page = MakePlayPage(game);
   ASSERT_NE(page, game);
   PageWindow win(App(), Scripts::Content);
-  PageSupportSetGameOfView(win.View(), game);
+  GameSchemeSetGameOfView(win.View(), game);
   ASSERT_TRUE(win.LoadHtmlFile(page));
   ASSERT_TRUE(PumpUntil(
       [&] {
@@ -403,9 +396,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
   ResetPlayPageToggle();
   MakePlayPage(shortGame);
   MakePlayPage(shortGame);
-  gchar* e = g_uri_escape_string(flashDir.c_str(), "/", FALSE);
-  const std::string base = std::string("vmflash://local") + e + "/";
-  g_free(e);
+  const std::string base = "vmflash://local/";
   WriteFile(flashDir + "/reader.htm", "<html><body>reader<script>\n"
             "window.done = 0; window.odd = [];\n"
             "const whole = [" + std::to_string(shortPage) + ", " + std::to_string(longPage) + "];\n"
@@ -421,7 +412,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
             "for (let k = 0; k < 4; k++) loop(k);\n"
             "</script></body></html>");
   PageWindow win(App(), Scripts::Content);
-  PageSupportSetGameOfView(win.View(), flashDir + "/reader.swf");
+  GameSchemeSetGameOfView(win.View(), flashDir + "/reader.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/reader.htm"));
   int done = 0;
   for (int i = 0; i < 200; ++i) {

@@ -13,6 +13,7 @@
 
 #include "settings/settings.h"
 #include "platform/file_util.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +105,24 @@ TEST_F(PlayPage, WritesTheMatchingTemplateByteForByte) {
     EXPECT_EQ(MakePlayPage(c.address), Page(1));
     EXPECT_EQ(Read(Page(1)), c.flash ? ExpectedFlash(c.address) : ExpectedShockwave(c.address));
   }
+}
+
+// A downloaded game (below AppDir/flash, by path or file:// address, in any letter case) is
+// embedded by its address in the games' scheme: the movie, which sees the address it is played
+// from, and every server it talks to never learn the user's folders.
+TEST_F(PlayPage, DownloadedGamesAreEmbeddedWithoutTheUsersFolders) {
+  const std::string local = "vmflash://local/Games/%E5%B0%8F%20a.swf";
+  for (const std::string& address : {AppDir + "/flash/Games/小 a.swf", "file://" + AppDir + "/flash/Games/%E5%B0%8F%20a.swf",
+                                     "file://" + AsciiLower(AppDir) + "/FLASH/Games/%E5%B0%8F%20a.swf"}) {
+    SCOPED_TRACE(address);
+    ResetPlayPageToggle();
+    EXPECT_EQ(MakePlayPage(address), Page(1));
+    EXPECT_EQ(Read(Page(1)), ExpectedFlash(local));
+  }
+  // Outside the folder the address stays as given (the scheme serves nothing there).
+  ResetPlayPageToggle();
+  EXPECT_EQ(MakePlayPage(AppDir + "/other/b.swf"), Page(1));
+  EXPECT_EQ(Read(Page(1)), ExpectedFlash(AppDir + "/other/b.swf"));
 }
 
 TEST_F(PlayPage, OtherAddressesAreReturnedAndWriteNothing) {
