@@ -225,6 +225,7 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
 // A game downloaded in an earlier run plays from the left pane of a new run, in which nothing
 // has been downloaded and no portal answers: the pane's first page must already be allowed to
 // open files of the application folder.
+// The pane, and no other view, reads the local list files.
 TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart) {
   TempAppDir app;
   UsePlayerIn(app);
@@ -254,6 +255,13 @@ TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart
             << "tab caption: \"" << dlg.m_tabBrowser.GetItemText(tab) << "\"";
         ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-restart-game");
         Run("import -window root /tmp/vm-restart-game-screen.png");
+        // Reading local files is given to the left pane alone: the play page beside the same
+        // files, a local page too, is refused what the pane reads.
+        const std::string read = "(function() { try { var x = new XMLHttpRequest(); x.open('GET', 'file://" +
+                                 app.dir + "/local/gamelocal.xml', false); x.send(); return 'read ' + "
+                                 "x.responseText.length; } catch (e) { return 'refused'; } })()";
+        EXPECT_EQ(Eval(*dlg.m_pListView, read).rfind("read ", 0), 0u) << Eval(*dlg.m_pListView, read);
+        EXPECT_EQ(Eval(*dlg.m_pCurrentView, read), "refused");
       },
       true,
       [](CMainDlg&) {
