@@ -10,8 +10,16 @@
 #include "browser/play_page.h"
 #include "platform/desktop.h"
 #include "settings/view_kinds.h"
+#include "platform/text.h"
 
 namespace {
+
+// A game file on the web (its navigation may be a frame's; a local one is always the pane's or
+// the user's own).
+bool IsWebGameAddress(const std::string& url) {
+  return EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 7), "http://") ||
+         EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 8), "https://");
+}
 
 CViewHost* g_pViewHost = nullptr;
 
@@ -71,6 +79,34 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
     d.goTo.reset();
     d.openInTab.reset();
   }
+  if (!d.playPageFor.empty() && m_nKind != VIEW_LEFTPANE && IsWebGameAddress(url) && !IsOwnNavigation()) {
+    // The engine does not say which frame navigates: the answer will. The left pane's frames
+    // are the exception, whose links are the pane's own.
+    m_awaitedGame.emplace(url, std::move(d));
+    return;
+  }
+  ApplyDecision(url, std::move(d), pbCancel);
+}
+
+bool CHtmlViewEx::TakesMainFrameResponse(const std::string& url) {
+  if (!m_awaitedGame) return false;
+  // The top document went elsewhere (or was sent on by its server to another game file).
+  if (url != m_awaitedGame->first && DecideNavigation(m_nKind, url, m_strHome).playPageFor.empty()) {
+    m_awaitedGame.reset();
+    return false;
+  }
+  return true;
+}
+
+void CHtmlViewEx::OnMainFrameResponseTaken(const std::string& url) {
+  if (!m_awaitedGame) return;
+  auto [address, d] = std::move(*m_awaitedGame);
+  m_awaitedGame.reset();
+  BOOL cancel = FALSE;
+  ApplyDecision(address, std::move(d), &cancel);
+}
+
+void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel) {
   if (!d.playPageFor.empty()) {
     SetPlayedGame(d.playPageFor);
     // A play page has no title: its tab is captioned with the game's file name.

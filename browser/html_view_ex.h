@@ -1,7 +1,9 @@
 // The one browser view class of the system: every surface of the main window is one, told
 // apart by its kind, which selects the navigation rules it runs.
 #pragma once
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "browser/nav_rules.h"
 #include "settings/messages.h"
@@ -22,6 +24,11 @@ class CHtmlViewEx : public CHtmlView {
   BOOL PreTranslateMessage(MSG* pMsg) override;
   // The rule table of the view's kind, carried out.
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override;
+  // A navigation to a game file on the web is shown in a play page only when it is the top
+  // document's: it is let through, and its answer, when the engine says it is the top
+  // document's, is replaced by the play page. A frame's game file never replaces the page.
+  bool TakesMainFrameResponse(const std::string& url) override;
+  void OnMainFrameResponseTaken(const std::string& url) override;
   // A new window becomes a content tab whose view shares this view's web process; windows that
   // scripts open on their own beyond the host's limit are refused.
   CHtmlView* OnNewWindow2(bool userGesture) override;
@@ -61,4 +68,9 @@ class CHtmlViewEx : public CHtmlView {
   // TakeRuleNavigation counts one more, false past the bound.
   CRuleNavigationStreak m_ruleNavigations;
   bool TakeRuleNavigation();
+  // The play-page decision of the last navigation to a game file on the web, waiting for the
+  // answer that tells whether the top document or a frame navigated.
+  std::optional<std::pair<std::string, NavDecision>> m_awaitedGame;
+  // Carries out the rules' decision `d` for a navigation to `url` (see NavDecision).
+  void ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel);
 };

@@ -85,6 +85,9 @@ class CHtmlView : public CWnd {
   unsigned long LastInputSerial() const;
   // During OnBeforeNavigate2: whether the user's click or key asked for the navigation being
   // decided (a link the user followed), rather than a page's script, a redirect or the program.
+  // Valid during OnBeforeNavigate2: true when the navigation is the load this view was given
+  // with Navigate (the top document's for certain; a page's own navigations may be a frame's).
+  bool IsOwnNavigation() const;
   bool IsUserNavigation() const;
 
   // Expires when this object is destroyed.
@@ -109,6 +112,11 @@ class CHtmlView : public CWnd {
   // the target, and the page's window.open gets it as a window whose opener is the page.
   // nullptr refuses the window (window.open gives null). A view of another kind is refused too.
   virtual CHtmlView* OnNewWindow2(bool userGesture) { return nullptr; }
+  // The answer to a top document's request has come (the engine tells a top document's navigation
+  // from a frame's only here). Return true to take it: the view then shows nothing of it and
+  // OnMainFrameResponseTaken follows, in which the view may navigate elsewhere.
+  virtual bool TakesMainFrameResponse(const std::string& url) { return false; }
+  virtual void OnMainFrameResponseTaken(const std::string& url) {}
   virtual void OnTitleChange(const std::string& title) {}
   // A top document has been committed: the view now shows it, while its parts may still load.
   virtual void OnNavigateComplete2(const std::string& url) {}

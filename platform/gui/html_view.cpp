@@ -20,12 +20,33 @@ std::string RequestUri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
+// The answer to a top document's request, offered to the owner before the engine shows it.
+gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    // What a frame cannot show (a game file, an archive) would otherwise be saved as a download
+    // without anyone asking for it: a frame's answer is shown or dropped.
+    if (webkit_response_policy_decision_is_mime_type_supported(decision)) return FALSE;
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
+  WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+  const gchar* requested = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string uri = requested ? requested : "";
+  if (!impl->owner->TakesMainFrameResponse(uri)) return FALSE;
+  g_object_ref(decision);
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  impl->owner->OnMainFrameResponseTaken(uri);
+  g_object_unref(decision);
+  return TRUE;
+}
+
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   // A navigation meant for a new window belongs to that window: "create" asks for it, and its
   // first navigation is decided there. The opener's rules never see it. Responses get the
   // engine's default (show what it can, download the rest).
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return OnResponseDecision(impl, WEBKIT_RESPONSE_POLICY_DECISION(decision));
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -43,9 +64,12 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   g_object_ref(decision);
   BOOL cancel = FALSE;
   impl->userNavigation = webkit_navigation_action_is_user_gesture(action);
+  impl->ownNavigation = !impl->ownLoad.empty() && uri == impl->ownLoad &&
+                        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
+  if (impl->ownNavigation) impl->ownLoad.clear();
   std::weak_ptr<void> life = impl->owner->LifeToken();
   impl->owner->OnBeforeNavigate2(uri, &cancel);
-  if (!life.expired()) impl->userNavigation = false;
+  if (!life.expired()) impl->userNavigation = impl->ownNavigation = false;
   g_debug("view %p: navigation to %s %s", static_cast<void*>(view), uri.c_str(), cancel ? "cancelled" : "let through");
   if (cancel) webkit_policy_decision_ignore(decision);
   g_object_unref(decision);
@@ -507,6 +531,7 @@ void CHtmlView::Navigate(const std::string& url) {
     m_pView->LoadLocalPath(url);
     return;
   }
+  m_pView->ownLoad = url;
   webkit_web_view_load_uri(view, url.c_str());
 }
 
@@ -541,6 +566,8 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
 unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
 unsigned long CHtmlView::LastInputSerial() const { return m_pView->lastInput; }
 bool CHtmlView::IsUserNavigation() const { return m_pView->userNavigation; }
+
+bool CHtmlView::IsOwnNavigation() const { return m_pView->ownNavigation; }
 
 void CHtmlView::SetWebProcessRecovery(bool on) {
   CHtmlViewImpl* impl = m_pView.get();

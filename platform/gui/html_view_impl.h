@@ -34,6 +34,11 @@ struct CHtmlViewImpl {
   // whether the navigation being decided now was asked by the user.
   unsigned long lastInput = 0;
   bool userNavigation = false;
+  // The address the owner last gave Navigate for the engine to load, until its navigation is
+  // decided; ownNavigation is true while that navigation is being decided (it is the top
+  // document's for certain).
+  std::string ownLoad;
+  bool ownNavigation = false;
   // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
   bool loadInterrupted = false;
   // The local page last loaded from its file as HTML (path and file:// address), so that Refresh

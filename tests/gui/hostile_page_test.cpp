@@ -180,6 +180,32 @@ TEST_F(HostilePageTest, ChromeSurvivesItsPortalPages) {
   EXPECT_TRUE(up);
 }
 
+// A frame of a portal page that loads a game file leaves the page as it is: the rules act on the
+// top document's navigations only. The top document's own navigation to the same game still
+// gets its play page.
+TEST_F(HostilePageTest, AFramesGameFileDoesNotReplaceThePage) {
+  PortalCopy portal({{"framed.html",
+                      Page("function seen() { document.title = 'frame done'; } setTimeout(seen, 4000);",
+                           "<iframe onload='seen()' src='/d/12/qiqiu.swf'></iframe>")}});
+  ASSERT_TRUE(portal.server->Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string base = portal.server->BaseUrl();
+    dlg.OpenUrlInTab(base + "/framed.html");
+    CHtmlViewEx* tab = TabView(dlg, 1);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return CountRequests(*portal.server, "/d/12/qiqiu.swf") >= 1 && tab->m_strTitle == "frame done"; }))
+        << tab->m_strTitle;
+    EXPECT_EQ(tab->GetLocationURL(), base + "/framed.html");
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
+    Eval(*tab, "location.href = '/d/12/qiqiu.swf'; 'went'");
+    EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }))
+        << tab->GetLocationURL();
+    EXPECT_EQ(tab->m_strTitle, "qiqiu.swf");
+  });
+  EXPECT_TRUE(up);
+}
+
 // A content tab's confirmation is a proper dialog over the main window, and the page gets the
 // user's answer.
 TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
