@@ -124,15 +124,6 @@ std::string_view ElementText(std::string_view text, std::string_view name) {
   return text.substr(start, end - start);
 }
 
-std::string_view Between(std::string_view text, std::string_view open, std::string_view close) {
-  size_t a = text.find(open);
-  if (a == std::string_view::npos) return {};
-  a += open.size();
-  size_t b = text.find(close, a);
-  if (b == std::string_view::npos) return {};
-  return text.substr(a, b - a);
-}
-
 constexpr std::string_view kItemOpen = "\r\n <item><txt>";
 constexpr std::string_view kItemMiddle = "</txt><url>";
 constexpr std::string_view kItemClose = "</url></item>";
@@ -162,10 +153,6 @@ std::string BuildText(const Items& items, Get get) {
 }
 
 }  // namespace
-
-std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close) {
-  return std::string(Between(text, open, close));
-}
 
 std::string BuildGameListText(const std::vector<GameItem>& items) {
   return BuildText(items, [](const GameItem& item) -> const GameItem& { return item; });

@@ -20,9 +20,6 @@ struct GameItem {
   std::string m_strName;  // display name
 };
 
-// The text between the first `open` and the first `close` after it; "" when either is missing.
-std::string ExtractBetween(std::string_view text, std::string_view open, std::string_view close);
-
 // The file's text (UTF-8) for `items`, and the items read back from such a text. Reading is a
 // plain scan: tag names must match exactly, the header and root are not checked, and the scan
 // ends at the first item without "</item>". Start tags may carry attributes. Names have the five

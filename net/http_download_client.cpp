@@ -96,21 +96,6 @@ const char* CHttpDownloadClient::ReadHeader(int* pnLength) {
   return m_szHeader;
 }
 
-int CHttpDownloadClient::ReadHeaderLine(char* lpDest, int nMaxCount) {
-  int end = std::max(m_nHeaderLength, 0);
-  if (m_nLinePos >= end) {
-    m_nLinePos = 0;
-    return -1;
-  }
-  int count = 0;
-  while (count < nMaxCount && m_nLinePos < end) {
-    char c = m_szHeader[m_nLinePos++];
-    lpDest[count++] = c;
-    if (c == '\n') break;
-  }
-  return count;
-}
-
 int CHttpDownloadClient::GetHeaderField(const char* lpszName, char* lpValue, int nValueSize) {
   if (!m_bHeaderRead || !lpszName) return -1;
   // The header may fill its buffer without a terminating zero: search only what was read.
@@ -135,14 +120,6 @@ int CHttpDownloadClient::GetHeaderField(const char* lpszName, char* lpValue, int
   return static_cast<int>(length);
 }
 
-int CHttpDownloadClient::GetStatusCode() {
-  if (!m_bHeaderRead) return -1;
-  // Characters 10 to 12: the code after "HTTP/1.x ".
-  char code[4] = {};
-  for (int i = 9; i < 12 && i < m_nHeaderLength; ++i) code[i - 9] = m_szHeader[i];
-  return static_cast<int>(LeadingDecimal(code, 1LL << 50));
-}
-
 int CHttpDownloadClient::Receive(void* lpBuf, int nLength) {
   if (!m_bConnected) return 0;
   int n = ReceiveBy(lpBuf, nLength, m_deadline);
@@ -162,13 +139,6 @@ int CHttpDownloadClient::ReceiveBy(void* lpBuf, int nLength, Clock::time_point d
   }
   m_Socket.SetTimeoutMs(waitMs);
   return m_Socket.ReceiveWithTimeout(lpBuf, nLength);
-}
-
-BOOL CHttpDownloadClient::SetTimeOut(int nTimeoutMs, int) {
-  if (nTimeoutMs <= 0) return FALSE;
-  m_nTimeoutMs = nTimeoutMs;
-  m_Socket.SetTimeoutMs(nTimeoutMs);
-  return TRUE;
 }
 
 Clock::time_point CHttpDownloadClient::BodyDeadline(long long nBytes) const {

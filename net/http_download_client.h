@@ -30,14 +30,9 @@ class CHttpDownloadClient {
   // Null data sends the request text, a length of 0 the data's text length. Reads the header.
   BOOL SendRequest(const char* lpData = nullptr, int nLength = 0);
   const char* ReadHeader(int* pnLength = nullptr);
-  int ReadHeaderLine(char* lpDest, int nMaxCount);
   int GetHeaderField(const char* lpszName, char* lpValue, int nValueSize);
-  int GetStatusCode();
   int Receive(void* lpBuf, int nLength);
   BOOL Close();
-  // Bound of each connect, send and receive wait, in milliseconds (the build setting
-  // g_nHttpTimeoutMs until set); FALSE, changing nothing, for a value that is not positive.
-  BOOL SetTimeOut(int nTimeoutMs, int nUnused);
   // An overall limit for the rest of the transfer: a receive after it fails as a timeout does,
   // however steadily a slow server keeps each single wait alive. The header always has one
   // timeout, counted from the start of its read, as a limit of its own.
@@ -58,10 +53,10 @@ class CHttpDownloadClient {
   int m_nPort = 80;
   BOOL m_bConnected = FALSE;
   CSyncProxySocket m_Socket;
-  int m_nLinePos = 0;
   BOOL m_bHeaderRead = FALSE;
   int m_nHeaderLength = -1;
-  int m_nTimeoutMs;
+  // Bound of each connect, send and receive wait: the socket's, which is the build setting.
+  const int m_nTimeoutMs;
   std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
 
   // One receive that ends by `deadline` at the latest.

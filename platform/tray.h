@@ -28,6 +28,10 @@ constexpr UINT NIF_TIP = 0x4;
 
 BOOL Shell_NotifyIcon(DWORD op, const NOTIFYICONDATA* data);
 
+// Whether a tray host owns the system tray selection of the default screen, that is whether an
+// icon shown now is taken into a tray. Without one the icon would be shown nowhere.
+bool TrayHostPresent();
+
 // Whether the icon of (hwnd, id) exists and sits in a tray host now (tests).
 bool IsNotifyIconEmbedded(uintptr_t hwnd, UINT id);
 // Where that icon is on the screen, false when it is not in a tray (tests).

@@ -58,18 +58,6 @@ void OnEmbedded(GObject*, GParamSpec*, gpointer d) {
   if (embedded) e->wasEmbedded = true;
 }
 
-// Whether a tray host owns the system tray selection of the default screen, that is whether an
-// icon shown now is taken into a tray. Without one the icon would be shown nowhere.
-bool TrayHostPresent() {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-  Display* xd = gdk_x11_display_get_xdisplay(display);
-  int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display));
-  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-  Atom selection = XInternAtom(xd, name.c_str(), False);
-  return XGetSelectionOwner(xd, selection) != None;
-}
-
 void Apply(TrayEntry* e, const NOTIFYICONDATA* d) {
   if (d->uFlags & NIF_ICON) {
     e->data.hIcon = d->hIcon;
@@ -86,6 +74,16 @@ void Apply(TrayEntry* e, const NOTIFYICONDATA* d) {
   }
 }
 }  // namespace
+
+bool TrayHostPresent() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  Display* xd = gdk_x11_display_get_xdisplay(display);
+  int screen = gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display));
+  std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+  Atom selection = XInternAtom(xd, name.c_str(), False);
+  return XGetSelectionOwner(xd, selection) != None;
+}
 
 BOOL Shell_NotifyIcon(DWORD op, const NOTIFYICONDATA* d) {
   if (!d || !gdk_display_get_default()) return FALSE;

@@ -41,12 +41,12 @@ wait_for 60 test -e "$work/ready1" || fail "the surfaces did not finish loading"
 wait_for 10 test -d "$app/webdata/cache" || fail "no web cache in the AppDir"
 [ ! -e "$XDG_DATA_HOME/velmorant" ] && [ ! -e "$XDG_CACHE_HOME/velmorant" ] || \
   fail "web data in the user's folders: $(ls "$XDG_DATA_HOME" "$XDG_CACHE_HOME" 2>&1 | tr '\n' ' ')"
-sleep 3  # let the content view paint its first frame
 
+# The views paint their first frames a moment after their pages report loaded: the screen is
+# looked at again until it shows more than a few colours.
 shot="$work/shot.png"
-import -window root "$shot"
-colours=$(convert "$shot" -format %k info:)
-[ "$colours" -gt 50 ] || fail "the screen is nearly one colour ($colours colours)"
+colourful() { import -window root "$shot" && [ "$(convert "$shot" -format %k info:)" -gt 50 ]; }
+wait_for 20 colourful || fail "the screen is nearly one colour ($(convert "$shot" -format %k info:) colours)"
 # Title bar: a saturated blue across the top rows, at the left, middle and right.
 for x in 200 640 1000; do
   px=$(convert "$shot" -format "%[fx:int(255*p{$x,10}.r)],%[fx:int(255*p{$x,10}.g)],%[fx:int(255*p{$x,10}.b)]" info:)

@@ -69,6 +69,18 @@ std::string AnswerMessageBox() {
   return text;
 }
 
+// Whether the window's rectangle `w` lies centred on `owner`, give or take rounding.
+bool IsCentredOn(const RECT& w, const RECT& owner) {
+  return w.Width() > 0 && std::abs((w.left + w.right) - (owner.left + owner.right)) <= 3 &&
+         std::abs((w.top + w.bottom) - (owner.top + owner.bottom)) <= 3;
+}
+
+// Waits until the toolkit window of `w` has been put in its place over the main window: a window
+// shown is mapped first and moved there a moment later.
+void AwaitPlaced(CWnd& w) {
+  WaitFor([&] { return IsCentredOn(ToolkitWindowRect(w), ToolkitWindowRect(*g_pMainDlg)); }, 5000);
+}
+
 // Runs `act` once a window titled `title` is on the screen. Polled from the main loop, so it runs
 // inside the modal loop of the dialog it waits for.
 void WhenShown(const char* title, std::function<void(CWnd&)> act) {
@@ -82,7 +94,7 @@ void WhenShown(const char* title, std::function<void(CWnd&)> act) {
     CWnd* wnd = FindToplevel(w->title.c_str());
     if (!wnd && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
     if (wnd) {
-      Settle(300);
+      AwaitPlaced(*wnd);
       w->act(*wnd);
     } else {
       ADD_FAILURE() << "no window titled " << w->title;
@@ -227,7 +239,7 @@ void CheckDialog(int id, CWnd* owner, bool* checked, std::function<void(CDialog&
     if (!d && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
     if (d) {
       SCOPED_TRACE("template " + std::to_string(w->id));
-      Settle(300);
+      WaitFor([&] { return IsCentredOn(ToolkitWindowRect(*d), ToolkitWindowRect(*w->owner)); }, 5000);
       SaveShot(*d, "dialog-" + std::to_string(w->id) + ".png");
       SaveScreen("screen-" + std::to_string(w->id) + ".png");
       const DlgTemplate& t = d->Template();
@@ -307,7 +319,7 @@ TEST_F(SmallDialogsTest, EveryDialogOpensCentredOnItsOwnerAtItsTemplateSizeWithI
     g_timeout_add(50, [](gpointer p) -> gboolean {
       GtkWidget* box = ShownMessageBox();
       if (!box) return G_SOURCE_CONTINUE;
-      Settle(300);
+      WaitFor([&] { return IsCentredOn(ScreenRectOf(box), ToolkitWindowRect(*g_pMainDlg)); }, 5000);
       *static_cast<RECT*>(p) = ScreenRectOf(box);
       SaveScreen("screen-message-box.png");
       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -346,8 +358,7 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
     // The close box was pressed with the pointer on it; the prompt took the pointer away from it
     // and was cancelled elsewhere: the box is no longer lit.
     EXPECT_FALSE(hoverDuringPrompt) << "the close box stayed lit under the prompt";
-    Settle(200);
-    EXPECT_FALSE(dlg.m_btnClose.m_bHover) << "the close box stayed lit after the prompt";
+    EXPECT_TRUE(WaitFor([&] { return !dlg.m_btnClose.m_bHover; }, 5000)) << "the close box stayed lit after the prompt";
     EXPECT_EQ(hide, 1);
     EXPECT_EQ(exit, 0);
     EXPECT_EQ(noPrompt, 0);
@@ -437,13 +448,20 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     tray = 0;
   };
   startTray();
-  Settle(1000);  // the tray host owns the tray before the window adds its icon
+  // The tray host owns the tray before the window adds its icon.
+  ASSERT_TRUE(WaitFor([] { return TrayHostPresent(); }));
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
   TempAppDir app;
   auto clickIcon = [](CMainDlg& dlg, const char* clicks) {
-    RECT r;
-    ASSERT_TRUE(WaitFor([&] { return GetNotifyIconRect(dlg.GetSafeHwnd(), 128, &r); }));
+    // The tray host takes the icon first and puts it in its place, at the bottom right where the
+    // host was asked to sit, a moment later.
+    GdkScreen* screen = gdk_screen_get_default();
+    RECT r{};
+    ASSERT_TRUE(WaitFor([&] {
+      return GetNotifyIconRect(dlg.GetSafeHwnd(), 128, &r) && r.Width() > 0 &&
+             r.bottom >= gdk_screen_get_height(screen) - 64 && r.left >= gdk_screen_get_width(screen) / 2;
+    })) << r.left << "," << r.top << " " << r.Width() << "x" << r.Height();
     Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
         " " + clicks);
   };
@@ -460,7 +478,6 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     ASSERT_TRUE(WaitFor([&] { return !IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
     startTray();
     ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
-    Settle(300);
     EXPECT_TRUE(dlg.m_trayIcon.IsShown());
     // Its menu's one item saves the preferences and ends the program.
     g_timeout_add(50, [](gpointer) -> gboolean {

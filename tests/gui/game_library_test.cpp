@@ -78,7 +78,9 @@ struct DialogWatcher {
       me->messages.push_back(text ? text : "");
       g_free(text);
       if (!me->boxShot.empty()) {
-        Settle(300);  // drawn
+        // Nothing tells when a dialog's first frame has reached the screen; the picture is for
+        // the eye only, so a moment is given.
+        Settle(300);
         Shoot(std::exchange(me->boxShot, std::string()));
       }
       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -141,20 +143,22 @@ bool SameImage(cairo_surface_t* a, cairo_surface_t* b) {
 // first picture and a later one are kept as `<shots>-1.png` and `-2.png` for a person to look at.
 void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
   ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
-  Settle(4000);  // the player's first frame takes seconds on this machine
-  bool moved = false;
+  // The player says it has read the movie (and hides its splash screen) just before its first
+  // frame, which takes seconds on this machine.
+  EXPECT_TRUE(WaitFor([&] {
+    return Eval(*play, "String(Array.from(document.querySelectorAll('*')).some(function(e) {"
+                       " return e.tagName.indexOf('RUFFLE-') == 0 && e.readyState === 2; }))") == "true";
+  }, 60000)) << "the player did not read the movie";
   cairo_surface_t* first = Snapshot(play);
   ASSERT_NE(first, nullptr);
   cairo_surface_write_to_png(first, (shots + "-1.png").c_str());
-  for (int i = 0; i < 10 && !moved; ++i) {
-    Settle(300);
+  bool moved = WaitFor([&] {
     cairo_surface_t* later = Snapshot(play);
-    if (later && !SameImage(first, later)) {
-      moved = true;
-      cairo_surface_write_to_png(later, (shots + "-2.png").c_str());
-    }
+    bool differs = later && !SameImage(first, later);
+    if (differs) cairo_surface_write_to_png(later, (shots + "-2.png").c_str());
     if (later) cairo_surface_destroy(later);
-  }
+    return differs;
+  }, 10000);
   cairo_surface_destroy(first);
   EXPECT_TRUE(moved) << "the game did not move";
 }
@@ -467,6 +471,8 @@ TEST_F(MainWindowTest, TheManagerIsModalAndKeepsAListItDoesNotFullyUnderstand) {
     dlg.SendMessage(WM_MANAGEFAVORITES);
     // A second manager the main window may have opened has run and ended by now.
     WaitFor([&] { return managers().empty(); }, 10000);
+    // A second manager would come from a message posted behind the first one's end, which leaves
+    // no sign until it opens: a moment is given for it to show.
     Settle(600);
     if (g_main_context_find_source_by_id(nullptr, source)) g_source_remove(source);
     delete step;

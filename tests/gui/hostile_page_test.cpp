@@ -35,6 +35,7 @@ class HostilePageTest : public MainWindowTest {};
 // a tab. The pages get a few tabs between them (the scripted-window bound), not one per
 // navigation, and the tabs share the home view's web process instead of starting one each.
 TEST_F(HostilePageTest, NavigationsByScriptOpenAFewTabsSharingAProcess) {
+  WarningLog log(G_LOG_LEVEL_MESSAGE);
   PortalCopy portal({
       {"indexs.html", Page("var n = 0; setInterval(function() { location.href = '/s' + (n++) + 'x/'; }, 150);")},
       {"home/loginstatus.php",
@@ -44,7 +45,9 @@ TEST_F(HostilePageTest, NavigationsByScriptOpenAFewTabsSharingAProcess) {
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
     const size_t processes = OwnWebProcesses().size();
-    Settle(5000);
+    // The log names the first and the tenth refused tab: the pages have gone on well past the
+    // bound by then.
+    EXPECT_TRUE(WaitFor([&] { return log.Count("a tab was not opened") >= 2; }, 30000));
     const int allowed = static_cast<int>(CScriptedWindowLimit::kMaxWindows);
     EXPECT_LE(dlg.m_tabBrowser.GetItemCount(), 1 + allowed);
     EXPECT_GE(dlg.m_tabBrowser.GetItemCount(), 2) << "the first of them still open";
@@ -59,7 +62,8 @@ TEST_F(HostilePageTest, OneClickOpensAFewWindows) {
   PortalCopy portal({
       {"clicker.html",
        Page("document.getElementById('many').onclick = function() {"
-            " for (var i = 0; i < 10; ++i) window.open('/popup.html?' + i); };",
+            " for (var i = 0; i < 10; ++i) window.open('/popup.html?' + i);"
+            " document.title = 'clicked ' + (++clicks); }; var clicks = 0;",
             "<button id=many style='font-size:40px'>many</button>")},
       {"popup.html", Page("", "popup")},
   });
@@ -68,17 +72,19 @@ TEST_F(HostilePageTest, OneClickOpensAFewWindows) {
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
     const int perClick = static_cast<int>(CScriptedWindowLimit::kMaxPerInput);
     CHtmlViewEx* clicker = dlg.OpenUrlInTab(portal.server->BaseUrl() + "/clicker.html");
-    ASSERT_TRUE(WaitFor([&] { return Eval(*clicker, "document.readyState") == "complete"; }));
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*clicker, portal.server->BaseUrl() + "/clicker.html"); }));
     for (int click = 1; click <= 2; ++click) {
       dlg.m_tabBrowser.SetCurSel(1);
       dlg.ShowSelectedTab();
-      Settle(300);
+      ASSERT_TRUE(WaitFor([&] { return gtk_widget_is_drawable(WidgetOf(clicker)); }));
       int x = 0, y = 0;
       ASSERT_TRUE(ElementOnScreen(*clicker, "#many", &x, &y)) << Eval(*clicker, "document.documentElement.outerHTML");
       Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
       EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2 + click * perClick; }))
           << dlg.m_tabBrowser.GetItemCount();
-      Settle(1000);
+      // The handler asked for all ten windows, each made or refused at once, before its title.
+      EXPECT_TRUE(WaitFor([&] { return clicker->m_strTitle == "clicked " + std::to_string(click); }))
+          << clicker->m_strTitle;
       EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2 + click * perClick) << "click " << click;
     }
   });
@@ -128,7 +134,8 @@ TEST_F(HostilePageTest, GoToLoopsEndAfterAFewRounds) {
     for (const Case& c : cases)
       EXPECT_TRUE(WaitFor([&] { return c.view->GetLocationURL() == c.shown; })) << c.repeated << ": "
                                                                                 << c.view->GetLocationURL();
-    Settle(3000);
+    // Each view rests there: its page loaded to its end and nothing sent it on from there.
+    for (const Case& c : cases) EXPECT_TRUE(WaitFor([&] { return Loaded(*c.view, c.shown); })) << c.repeated;
     const int most = CRuleNavigationStreak::kMaxInARow + 2;
     for (const Case& c : cases) {
       EXPECT_EQ(c.view->GetLocationURL(), c.shown) << c.repeated;

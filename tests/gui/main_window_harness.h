@@ -102,6 +102,15 @@ inline std::string Eval(CHtmlView& view, const std::string& script, int ms = 300
   return answer->text;
 }
 
+// Whether the view's document is the page at `url`, loaded to its end (the address the view
+// reports changes as soon as a load is asked for, while the old document is still there), and no
+// other load has started since. The rules act on a load's end at once, so a view they send on is
+// loading again by the time its page answers that it is complete.
+inline bool Loaded(CHtmlView& view, const std::string& url) {
+  return Eval(view, "document.readyState + ' ' + document.URL") == "complete " + url &&
+         !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(WidgetOf(&view)));
+}
+
 // The screen position of the centre of the element that `selector` finds in the view's page;
 // false when there is none.
 inline bool ElementOnScreen(CHtmlView& view, const std::string& selector, int* x, int* y) {

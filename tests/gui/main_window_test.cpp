@@ -136,7 +136,9 @@ TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     dlg.OpenUrlInTab(portal.BaseUrl() + "/xiaoyouxi/indexs.html");
     dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/indexs.html");
-    Settle(300);
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg.m_tabBrowser.GetItemCount() == 3 && gtk_widget_is_drawable(WidgetOf(&dlg.m_tabBrowser));
+    }));
     auto click = [&](int x, int y) {
       POINT p{x, y};
       dlg.m_tabBrowser.ClientToScreen(&p);
@@ -173,6 +175,8 @@ TEST_F(MainWindowTest, DialogCommandsAndTheUpdaterMessageChangeNothing) {
     dlg.SendMessage(WM_CLOSE);  // the dialog's close command goes to Cancel, which does nothing
     dlg.SendMessage(WM_UPDATERCLOSE, 0, 0);
     dlg.SendMessage(WM_RESERVED2035, 0, 0);
+    // Each was sent, so it did its work before the call returned; whatever it might have posted
+    // leaves no sign to wait for, and is given a moment.
     Settle(300);
     aliveAfter = dlg.IsWindow() && dlg.IsWindowVisible();
     EXPECT_EQ(dlg.GetWindowRect(), before);
@@ -209,8 +213,8 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
     // that shows the window.
     dlg.PostMessage(WM_HIDEMAIN);
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
+    // The key was taken once the flag changed, in the step that would have shown the window.
     ASSERT_TRUE(pressCtrlD());
-    Settle(500);
     EXPECT_FALSE(dlg.IsWindowVisible());
     EXPECT_TRUE(dlg.m_bHiddenByHotKey);
     ASSERT_TRUE(pressCtrlD());

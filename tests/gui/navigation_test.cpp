@@ -30,12 +30,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Whether the view's document is the page at `url`, loaded to its end (the address the view
-// reports changes as soon as a load is asked for, while the old document is still there).
-bool Loaded(CHtmlView& view, const std::string& url) {
-  return Eval(view, "document.readyState + ' ' + document.URL") == "complete " + url;
-}
-
 // Saves the screen's pixels under `rc` as a PNG in $VM_SCREENSHOT_DIR (default /tmp).
 void SaveScreenshot(const RECT& rc, const std::string& name) {
   GdkWindow* root = gdk_get_default_root_window();
@@ -101,6 +95,8 @@ TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
 
     // Our own scheme never loads in the pane (it would leave an error page in its place).
     ClickLink(pane, "vmrt://unknown/thing");
+    // A refused navigation leaves no trace to wait for, and a later link in the same pane as a
+    // sign would cancel a load that wrongly began: the pane is given a moment to show an error.
     Settle(600);
     EXPECT_NE(pane.GetLocationURL().find("/local/list.html"), std::string::npos) << pane.GetLocationURL();
     EXPECT_NE(pane.GetBodyInnerHTML().find("sub1"), std::string::npos);
@@ -129,7 +125,8 @@ TEST_F(MainWindowTest, ToolbarLoginBoxAndContentRules) {
     int statusLoads = CountRequests(portal, "/home/loginstatus.php");
     ClickLink(*dlg.m_pLoginView, portal.BaseUrl() + "/home/do.php?ac=0f9b3d71a4c8e2b5f6d0a3c9e7b1f4d2");
     EXPECT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/loginstatus.php") > statusLoads; }));
-    Settle(400);
+    // The request was dropped, and no tab asked for, in the decision that sent the box back.
+    EXPECT_TRUE(WaitFor([&] { return Loaded(*dlg.m_pLoginView, portal.BaseUrl() + "/home/loginstatus.php"); }));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
     EXPECT_EQ(CountRequests(portal, "/home/do.php?ac=0f9b3d71a4c8e2b5f6d0a3c9e7b1f4d2"), 0);
     EXPECT_EQ(dlg.m_pLoginView->GetLocationURL(), portal.BaseUrl() + "/home/loginstatus.php");
@@ -161,8 +158,7 @@ TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
   std::string service = RegServiceBase + "/webvmrt/webuserreg";
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     CHtmlViewEx* tab = dlg.OpenUrlInTab(portal.BaseUrl() + "/home/");
-    ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/") == 1 && !tab->GetLocationURL().empty(); }));
-    Settle(300);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*tab, portal.BaseUrl() + "/home/"); }));
     ClickLink(*tab, service);
     EXPECT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/gm.htm") == 1; }));
 
@@ -177,8 +173,7 @@ TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
     EXPECT_TRUE(WaitFor([&] { return onService->GetLocationURL() == service + "gm.htm"; }))
         << onService->GetLocationURL();
     EXPECT_EQ(onService->m_strHome, service);
-    Settle(1500);
-    EXPECT_EQ(onService->GetLocationURL(), service + "gm.htm");
+    EXPECT_TRUE(WaitFor([&] { return Loaded(*onService, service + "gm.htm"); })) << "it stays there";
     // The window's visit may come from the engine's cache after the first tab's: at most two.
     EXPECT_LE(CountRequests(portal, "/webvmrt/webuserreg"), 2);
     EXPECT_EQ(CountRequests(portal, "/webvmrt/webuserreggm.htm"), 1);
@@ -208,8 +203,7 @@ TEST_F(MainWindowTest, RegistrationSuccessPageShowsInItsTab) {
     const std::string success = portal.BaseUrl() + "/home/regsuccess.htm";
     EXPECT_EQ(tab->m_strHome, success);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "注册成功 - Velmorant 小游戏"; })) << tab->m_strTitle;
-    Settle(1500);
-    EXPECT_EQ(tab->GetLocationURL(), success);
+    EXPECT_TRUE(WaitFor([&] { return Loaded(*tab, success); })) << "it stays there";
     EXPECT_EQ(CountRequests(portal, "/home/regsuccess.htm"), 1);
     EXPECT_NE(tab->GetBodyInnerHTML().find("注册成功"), std::string::npos);
     EXPECT_TRUE(WaitFor([&] { return login.GetLocationURL() == portal.BaseUrl() + "/home/loginstatus.php"; }));
@@ -295,8 +289,8 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     RunInPage(home, "window.open('/qipaihtml/47s.html', 'gamewin')");
     EXPECT_TRUE(WaitFor([&] { return named->GetLocationURL() == base + "/qipaihtml/47s.html"; }));
     ClickLink(home, base + "/qipaihtml/48s.html", "gamewin");
+    // The link went to the named window, so no window was made for it.
     EXPECT_TRUE(WaitFor([&] { return named->GetLocationURL() == base + "/qipaihtml/48s.html"; }));
-    Settle(400);
     EXPECT_EQ(tabs(), 4);
     EXPECT_EQ(named->m_strHome, base + "/dongzuohtml/12s.html");
 
@@ -341,8 +335,7 @@ TEST_F(MainWindowTest, StripLinkAndSearchBoxOpenResultPagesInTabs) {
     EXPECT_TRUE(WaitFor([&] { return all->m_strHome == base + "/searchs.html"; })) << all->m_strHome;
     EXPECT_EQ(all->GetLocationURL(), base + "/searchs.html");
     EXPECT_TRUE(WaitFor([&] { return Eval(*all, "document.getElementById('results').children.length") == "5"; }));
-    Settle(300);
-    EXPECT_EQ(strip.GetLocationURL(), base + "/rtop.html");
+    EXPECT_TRUE(WaitFor([&] { return Loaded(strip, base + "/rtop.html"); }));
     EXPECT_NE(Eval(strip, "document.body.textContent").find("找游戏"), std::string::npos);
     RECT stripRect = strip.GetWindowRect();
     EXPECT_EQ(stripRect.right - stripRect.left, 250);
@@ -369,7 +362,7 @@ TEST_F(MainWindowTest, StripLinkAndSearchBoxOpenResultPagesInTabs) {
              "方块快跑";
     }));
     EXPECT_EQ(found->m_strHome, found->GetLocationURL());
-    Settle(500);
+    EXPECT_TRUE(WaitFor([&] { return Loaded(*found, found->m_strHome); }));
     SaveScreenshot(found->GetWindowRect(), "search-results.png");
   });
   EXPECT_TRUE(up);
@@ -391,15 +384,26 @@ TEST_F(MainWindowTest, PagesCannotOpenLocalFilesOrScriptsInTabs) {
         if (CHtmlViewEx* v = TabView(dlg, i); v && test(*v)) return true;
       return false;
     };
-    RunInPage(home, "window.open('file://" + secret + "')");
-    Settle(2000);
+    // Two attempts: a local file, and a script that would run as a page of nobody's. After them
+    // the page opens a harmless page of the portal in a window of its own (one script: the three
+    // windows are what one input may open). The engine takes a page's new windows in order, so
+    // once that window's page has loaded, the windows of the attempts have been made (or refused)
+    // and their addresses loaded (or refused) too; every tab then finishes its load before the
+    // tabs are looked at.
+    const std::string sentinel = portal.BaseUrl() + "/yizhihtml/35s.html";
+    RunInPage(home, "window.open('file://" + secret + "');"
+                    " window.open(\"javascript:void(document.title='ran as '+self.origin)\");"
+                    " window.open('" + sentinel + "')");
+    ASSERT_TRUE(WaitFor([&] { return anyTab([&](CHtmlViewEx& v) { return Loaded(v, sentinel); }); }))
+        << "the page went on after its attempts";
+    EXPECT_TRUE(WaitFor([&] {
+      return !anyTab([&](CHtmlViewEx& v) { return Eval(v, "document.readyState") != "complete"; });
+    }));
     EXPECT_FALSE(anyTab([&](CHtmlViewEx& v) {
       return v.GetLocationURL() == "file://" + secret ||
              Eval(v, "document.documentElement.textContent").find("local-secret-marker") != std::string::npos;
     }));
-    // The script runs, if at all, as the page that opened the window, never as a page of nobody's.
-    RunInPage(home, "window.open(\"javascript:void(document.title='ran as '+self.origin)\")");
-    Settle(2000);
+    // The script runs, if at all, as the page that opened the window.
     EXPECT_FALSE(anyTab([&](CHtmlViewEx& v) {
       std::string title = Eval(v, "document.title");
       return title.rfind("ran as ", 0) == 0 && title != "ran as " + portal.BaseUrl();
@@ -431,12 +435,12 @@ TEST_F(MainWindowTest, ScriptedWindowsAreBoundedAndTheUsersClickStillOpens) {
     const int allowed = static_cast<int>(CScriptedWindowLimit::kMaxWindows);
     CHtmlViewEx* runaway = dlg.OpenUrlInTab(pages.BaseUrl() + "/runaway.html");
     ASSERT_TRUE(WaitFor([&] { return runaway->m_strTitle.rfind("opened ", 0) == 0; }, 30000)) << runaway->m_strTitle;
+    // The page's windows were made or refused while its script waited, before it set its title.
     EXPECT_EQ(runaway->m_strTitle, "opened " + std::to_string(allowed));
-    Settle(500);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2 + allowed);
 
     SelectTab(dlg, 1);
-    Settle(300);
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_is_drawable(WidgetOf(runaway)); }));
     int x = 0, y = 0;
     ASSERT_TRUE(ElementOnScreen(*runaway, "#mine", &x, &y));
     Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");

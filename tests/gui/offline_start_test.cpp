@@ -62,6 +62,7 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     EXPECT_EQ(Eval(*home, "String(document.querySelectorAll('#games a.game').length)"), "2");
     EXPECT_EQ(Eval(*home, "String(document.querySelectorAll('#games img').length)"), "0");
     EXPECT_EQ(Eval(*home, "document.querySelectorAll('#games a.game')[1].textContent"), "<img src=x onerror=alert(1)>&");
+    // A picture for the eye; nothing tells when the page's frame has reached the screen.
     Settle(1000);
     Run("import -window root /tmp/vm-offline-home.png");
 

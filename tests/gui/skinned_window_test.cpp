@@ -16,6 +16,18 @@ GdkPixbuf* Screen() {
   return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
 }
 
+// The screen's pixels once `shows` holds for them (the last look after 5 s otherwise): what the
+// toolkit paints reaches the screen a little after the change that asks for it.
+GdkPixbuf* ScreenOnce(const std::function<bool(GdkPixbuf*)>& shows) {
+  GdkPixbuf* shot = nullptr;
+  WaitFor([&] {
+    if (shot) g_object_unref(shot);
+    shot = Screen();
+    return shows(shot);
+  }, 5000);
+  return shot;
+}
+
 COLORREF PixelAt(GdkPixbuf* pb, int x, int y) {
   const guchar* p = gdk_pixbuf_get_pixels(pb) + y * gdk_pixbuf_get_rowstride(pb) + x * gdk_pixbuf_get_n_channels(pb);
   return RGB(p[0], p[1], p[2]);
@@ -44,13 +56,16 @@ TEST_F(SkinnedWindowTest, TabStripAndButtonsArePaintedFromTheSkin) {
     dlg.m_tabBrowser.SetItemText(1, "A & B game with a very long caption indeed");
     dlg.m_tabBrowser.SetCurSel(1);
     dlg.ShowSelectedTab();
-    Settle(800);
     RECT strip = dlg.m_tabBrowser.GetWindowRect();
     RECT r1;
     ASSERT_TRUE(dlg.m_tabBrowser.GetItemRect(1, &r1));
     EXPECT_EQ(r1.Width(), 240);
-    GdkPixbuf* shot = Screen();
+    GdkPixbuf* shot = nullptr;
     auto at = [&](int x, int y) { return PixelAt(shot, strip.left + x, strip.top + y); };
+    // Looked at once the selected tab has been painted.
+    shot = ScreenOnce([&](GdkPixbuf* pb) {
+      return PixelAt(pb, strip.left + r1.left + 60, strip.top + r1.top + 3) == dlg.m_tabBrowser.m_bmpSelMid.GetPixel(3, 2);
+    });
     // The strip's own pixels on the screen: the selected tab's middle piece, the background at
     // the right end, the line beside the selected tab and its gap beneath it.
     EXPECT_EQ(at(r1.left + 60, r1.top + 3), dlg.m_tabBrowser.m_bmpSelMid.GetPixel(3, 2));
@@ -67,27 +82,28 @@ TEST_F(SkinnedWindowTest, TabStripAndButtonsArePaintedFromTheSkin) {
     RECT around{b.left - 90, b.top - 4, b.right + 4, b.bottom + 40};
     std::string centre = std::to_string((b.left + b.right) / 2) + " " + std::to_string((b.top + b.bottom) / 2);
     Run("xdotool mousemove 5 400");
-    Settle(300);
-    shot = Screen();
+    // Idle: neither lit nor pressed, as painted on the screen.
+    shot = ScreenOnce([&](GdkPixbuf* pb) {
+      return !dlg.m_btnClose.m_bHover && PixelAt(pb, b.left, b.top) != GetSysColor(COLOR_BTNHILIGHT);
+    });
     Save(shot, "buttons-idle.png", around);
     g_object_unref(shot);
     Run("xdotool mousemove " + centre);
     // A warp alone brings the pointer in without a motion event; a real pointer always moves.
     Run("xdotool mousemove_relative 1 1");
     ASSERT_TRUE(WaitFor([&] { return dlg.m_btnClose.m_bHover != FALSE; }));
-    Settle(300);
-    shot = Screen();
+    shot = ScreenOnce([&](GdkPixbuf* pb) { return PixelAt(pb, b.left, b.top) == GetSysColor(COLOR_BTNHILIGHT); });
     Save(shot, "buttons-hover.png", around);
     EXPECT_EQ(PixelAt(shot, b.left, b.top), GetSysColor(COLOR_BTNHILIGHT)) << "raised edge while hovered";
     g_object_unref(shot);
     Run("xdotool mousedown 1");
-    Settle(300);
-    shot = Screen();
+    shot = ScreenOnce([&](GdkPixbuf* pb) { return PixelAt(pb, b.left, b.top) == GetSysColor(COLOR_BTNSHADOW); });
     Save(shot, "buttons-pressed.png", around);
     EXPECT_EQ(PixelAt(shot, b.left, b.top), GetSysColor(COLOR_BTNSHADOW)) << "sunken edge while pressed";
     g_object_unref(shot);
     Run("xdotool mousemove 5 400 mouseup 1");
-    Settle(300);
+    // The release has been taken once the button no longer counts itself pressed.
+    EXPECT_TRUE(WaitFor([&] { return !dlg.m_btnClose.m_bPressed; }, 5000));
     EXPECT_TRUE(dlg.IsWindowVisible()) << "a press released elsewhere is no click";
   });
 }

@@ -174,6 +174,7 @@ TEST_F(WebProcessRecoveryTest, KilledChromeProcessBringsBackItsSurfaces) {
       for (CHtmlViewEx* view : group) EXPECT_EQ(log.Count(addresses[view] + " crashed"), 1) << addresses[view];
     EXPECT_EQ(CountRequests(portal, "/indexs.html"), homeRequests);
     EXPECT_TRUE(dlg.m_pHomeView->HasHtmlDocument());
+    // A picture for the eye; nothing tells when the pages' frames have reached the screen.
     Settle(500);
     SaveScreenshot("chrome-process-killed-and-back.png");
   });

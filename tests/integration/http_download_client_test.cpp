@@ -64,8 +64,6 @@ TEST_F(HttpClient, BuildRequestWritesExactLinesAndRefusesWhatDoesNotFit) {
   // Nothing to send, and not connected anyway.
   EXPECT_FALSE(client.SendRequest());
   EXPECT_EQ(client.Receive(&length, 1), 0);
-  EXPECT_TRUE(client.SetTimeOut(10000, 0));
-  EXPECT_EQ(client.GetStatusCode(), -1);
   EXPECT_EQ(client.GetHeaderField("Content-Length", nullptr, 0), -1);
 }
 
@@ -150,7 +148,6 @@ TEST_F(HttpClient, HeaderQueriesAreBoundedAndCaseSensitive) {
   int length = 0;
   EXPECT_EQ(std::string(client.ReadHeader(&length)), header);
   EXPECT_EQ(length, static_cast<int>(header.size()));
-  EXPECT_EQ(client.GetStatusCode(), 404);
 
   char value[8];
   EXPECT_EQ(client.GetHeaderField("Content-Length", value, sizeof value), 10);
@@ -158,16 +155,6 @@ TEST_F(HttpClient, HeaderQueriesAreBoundedAndCaseSensitive) {
   EXPECT_EQ(client.GetHeaderField("content-length", value, sizeof value), -1);
   EXPECT_EQ(client.GetHeaderField("X-Long", value, sizeof value), 3);
   EXPECT_STREQ(value, "abc");
-
-  // Line by line, then -1 at the end, then from the start again.
-  char line[64];
-  EXPECT_EQ(std::string(line, client.ReadHeaderLine(line, sizeof line)), "HTTP/1.1 404 Not Found\r\n");
-  EXPECT_EQ(std::string(line, client.ReadHeaderLine(line, 4)), "Cont");
-  EXPECT_EQ(std::string(line, client.ReadHeaderLine(line, sizeof line)), "ent-Length: 1234567890\r\n");
-  EXPECT_EQ(client.ReadHeaderLine(line, sizeof line), 13);
-  EXPECT_EQ(client.ReadHeaderLine(line, sizeof line), 2);
-  EXPECT_EQ(client.ReadHeaderLine(line, sizeof line), -1);
-  EXPECT_EQ(client.ReadHeaderLine(line, sizeof line), 24);
 
   char body[8];
   EXPECT_EQ(client.Receive(body, sizeof body), 4);

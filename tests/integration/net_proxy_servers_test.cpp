@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/http_download_client.h"
 #include "tests/support/net_test_util.h"
@@ -40,16 +41,17 @@ class RealProxies : public ::testing::Test {
   }
 
   // GET /page.txt through the proxy with the client's own calls; returns the body ("" on
-  // failure) and leaves the status in *status.
+  // failure) and leaves the response's status line in *status.
   std::string FetchThrough(int type, int proxyPort, const std::string& user, const std::string& password,
-                           const std::string& host, int* status) {
+                           const std::string& host, std::string* status) {
     CHttpDownloadClient client;
     client.Socket().SetProxy(type, "127.0.0.1", proxyPort, user, password, !user.empty());
     if (!client.BuildRequest(host.c_str(), "/page.txt", nullptr, nullptr, 0, 0)) return "";
     client.Open();
     if (!client.Connect(host.c_str(), http_.Port())) return "";
     if (!client.SendRequest()) return "";
-    *status = client.GetStatusCode();
+    std::string_view header = client.ReadHeader();
+    *status = header.substr(0, header.find("\r\n"));
     char value[30];
     if (client.GetHeaderField("Content-Length", value, sizeof value) < 0) return "";
     size_t length = std::stoul(value);
@@ -95,9 +97,9 @@ TEST_F(RealProxies, FetchesAPageThroughEachKindOfProxy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    int status = 0;
+    std::string status;
     std::string body = FetchThrough(c.type, c.port, c.user, c.password, c.host, &status);
-    EXPECT_EQ(status, 200);
+    EXPECT_NE(status.find(" 200 "), std::string::npos) << status;
     EXPECT_TRUE(body == page_) << "got " << body.size() << " bytes";
   }
 }

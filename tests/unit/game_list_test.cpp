@@ -109,6 +109,8 @@ TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
       {"CDATA end before its start reads empty", kHead + "<item><url>a]]><![CDATA[y</url></item>", Items({{"", ""}})},
       {"CDATA end at the very start is literal", kHead + "<item><url>]]><![CDATA[y</url></item>", Items({{"", "]]><![CDATA[y"}})},
       {"CDATA without end is literal", kHead + "<item><url><![CDATA[y</url></item>", Items({{"", "<![CDATA[y"}})},
+      {"an element ends at the first end tag after its start",
+       kHead + "<item></txt><txt>a</txt>b</txt><url>u</url></item>", Items({{"a", "u"}})},
       {"no items at all", "garbage", {}},
       {"attributes on the tags", kHead + "<item id=\"1\"><txt lang=\"zh\">a</txt><url\ttype=\"x\"><![CDATA[u]]></url></item>",
        Items({{"a", "u"}})},
@@ -121,12 +123,6 @@ TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
     SCOPED_TRACE(c.what);
     ExpectSameItems(ParseGameListText(c.text), c.want);
   }
-}
-
-TEST(GameListFormat, ExtractBetweenTakesTheFirstCloseAfterTheOpen) {
-  EXPECT_EQ(ExtractBetween("</b><a>x</b>y</b>", "<a>", "</b>"), "x");
-  EXPECT_EQ(ExtractBetween("<a>x", "<a>", "</b>"), "");
-  EXPECT_EQ(ExtractBetween("x</b>", "<a>", "</b>"), "");
 }
 
 TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
