@@ -29,8 +29,11 @@ constexpr double kTargetSeconds = 0.8;
 
 // Seconds from the start of the load to a picture showing the game's stage, or -1. With
 // `related` the page opens in a view sharing that view's web process (a later tab).
-double FirstFrame(const std::string& appDir, const std::string& page, WebKitWebView* related) {
+double FirstFrame(const std::string& appDir, const std::string& page, const std::string& game,
+                  WebKitWebView* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
+  // As the client's views are: the games' scheme serves a view only the game it was told of.
+  PageSupportSetGameOfView(win.View(), game);
   // VM_BENCH_PROFILE=1 prints, for each run, when (ms after the navigation started) the page
   // fetched the player's code, compiled and instantiated it, and fetched the game.
   if (getenv("VM_BENCH_PROFILE")) {
@@ -67,6 +70,44 @@ new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes)
       30000);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (getenv("VM_BENCH_PROFILE")) printf("  %s\n", win.Run("const t = performance.timing; let out = (window.__t || []).join(' ') + ' now=' + performance.now().toFixed(0) + ' domInteractive=' + (t.domInteractive - t.navigationStart) + ' load=' + (t.loadEventEnd - t.navigationStart); for (const e of performance.getEntriesByType('resource')) out += ' | ' + e.name.split('/').pop() + ' ' + e.startTime.toFixed(0) + '-' + e.responseEnd.toFixed(0); return out;").c_str());
+  return shown ? seconds : -1;
+}
+
+// EXPERIMENT: a document prepared at the page's address with the player running a blank movie;
+// the play page's text is then written into it.
+double FirstFramePrepared(const std::string& appDir, const std::string& page, const std::string& game,
+                          WebKitWebView* related) {
+  PageWindow win(appDir, Scripts::Content, 400, 300, related);
+  PageSupportSetGameOfView(win.View(), game);
+  gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
+  const char* blank = "<html><body><embed src=\"data:application/x-shockwave-flash;base64,RldTChEAAAAAAAwBAEAAAAA=\" width=1 height=1 type=\"application/x-shockwave-flash\"></embed></body></html>";
+  webkit_web_view_load_alternate_html(win.View(), blank, uri, uri);
+  g_free(uri);
+  bool ready = PumpUntil([&] {
+    std::string r = win.Run("const e = document.querySelector('ruffle-embed'); return e ? String(e.readyState) : 'none';");
+    if (r != "2") PumpFor(50);
+    return r == "2";
+  }, 30000);
+  if (!ready) return -2;
+  std::ifstream in(page, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto start = std::chrono::steady_clock::now();
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert(&args, "text", "s", text.str().c_str());
+  webkit_web_view_call_async_javascript_function(win.View(), "document.open(); document.write(text); document.close();", -1,
+                                                g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  bool shown = PumpUntil(
+      [&] {
+        cairo_surface_t* s = win.Snapshot();
+        bool seen = FindColour(s, kStageColour).count > 10000;
+        if (s) cairo_surface_destroy(s);
+        if (!seen) PumpFor(20);
+        return seen;
+      },
+      30000);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return shown ? seconds : -1;
 }
 
@@ -134,11 +175,12 @@ int main(int argc, char** argv) {
   std::ofstream(app / "flash" / "d" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();
   AppDir = pattern;
   Context(pattern);
-  std::string page = MakePlayPage(pattern + "/flash/d/square.swf");
+  const std::string game = pattern + "/flash/d/square.swf";
+  std::string page = MakePlayPage(game);
 
   // The first play page of this program: printed alone when asked for, else the start that
   // makes every page after it a later one.
-  double first = FirstFrame(pattern, page, nullptr);
+  double first = FirstFrame(pattern, page, game, nullptr);
   if (firstOnly) {
     printf("%.3f\n", first);
     fs::remove_all(app);
@@ -147,12 +189,16 @@ int main(int argc, char** argv) {
 
   PageWindow host(pattern, Scripts::Content);  // the process later tabs share
   host.Load("about:blank");
+  if (getenv("VM_BENCH_PREPARED")) {
+    for (int i = 0; i < runs; ++i) printf("prepared: %.3f\n", FirstFramePrepared(pattern, page, game, host.View()));
+    return 0;
+  }
   for (const char* renderer : {"canvas", "wgpu-webgl"}) {
     PageSupportSetRenderer(renderer);
     for (bool shared : {false, true}) {
       std::vector<double> times;
       for (int i = 0; i < runs; ++i) {
-        double t = FirstFrame(pattern, page, shared ? host.View() : nullptr);
+        double t = FirstFrame(pattern, page, game, shared ? host.View() : nullptr);
         if (t < 0) {
           printf("play page (%s): the game did not show within 30 s\n", renderer);
           status = 1;
