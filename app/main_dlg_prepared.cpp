@@ -35,16 +35,17 @@ void CMainDlg::DropPreparedView() {
 
 bool CMainDlg::ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) {
   CHtmlViewEx* prepared = m_pPreparedView;
-  // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
-  // that has shown pages keeps them to go back to.
-  if (!prepared || view == prepared || view->HasShownADocument() || !prepared->HasShownADocument()) return false;
+  if (!prepared || view == prepared) return false;
   int index = -1;
   for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i)
     if (reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) == view) index = i;
-  if (index < 0) return false;
-  // Another view wrote the page it was prepared for meanwhile: it is prepared anew for the next.
-  if (prepared->PreparedPlayPage() != page) {
-    DropPreparedView();
+  // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
+  // that has shown pages keeps them to go back to.
+  bool replaceable = index >= 0 && !view->HasShownADocument() && prepared->HasShownADocument();
+  if (!replaceable || prepared->PreparedPlayPage() != page) {
+    // Every play page is written through here: once the page the view was prepared for is no
+    // longer the next one, it is prepared anew for the next.
+    if (prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
     return false;
   }
   prepared->SetPlayedGame(game);
