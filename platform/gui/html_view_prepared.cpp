@@ -29,7 +29,7 @@ bool CHtmlView::ShowPreparedPlayPage() {
   gchar* text = nullptr;
   gsize length = 0;
   if (!g_file_get_contents(path.c_str(), &text, &length, nullptr)) return false;
-  bool shown = PreparedPlayPageShow(impl->view, std::string(text, length));
+  bool shown = PreparedPlayPageShow(impl->view, std::string(text, length), path);
   g_free(text);
   return shown;
 }

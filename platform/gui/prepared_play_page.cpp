@@ -1,5 +1,7 @@
 #include "platform/gui/prepared_play_page.h"
 
+#include "platform/gui/page_support.h"
+
 namespace {
 
 // The smallest movie the player accepts: an uncompressed header (version 10, an empty stage,
@@ -21,7 +23,7 @@ void PreparedPlayPageLoad(WebKitWebView* view, const std::string& pagePath) {
   g_free(uri);
 }
 
-bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText) {
+bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText, const std::string& pagePath) {
   if (!g_utf8_validate(pageText.data(), static_cast<gssize>(pageText.size()), nullptr)) return false;
   // The text goes in as an argument, never as part of the script, so nothing in it can change
   // what the script does. open() empties the document (the empty movie's player goes with its
@@ -30,7 +32,23 @@ bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText) {
   GVariantDict args;
   g_variant_dict_init(&args, nullptr);
   g_variant_dict_insert(&args, "text", "s", pageText.c_str());
-  webkit_web_view_call_async_javascript_function(view, "document.open(); document.write(text); document.close();", -1,
-                                                g_variant_dict_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  // The call holds the view until it answers.
+  webkit_web_view_call_async_javascript_function(
+      view, "document.open(); document.write(text); document.close();", -1, g_variant_dict_end(&args), nullptr,
+      nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* path = static_cast<std::string*>(data);
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) {
+          g_warning("a prepared play page could not take its page (%s); it is loaded anew", error->message);
+          g_error_free(error);
+          PageSupportLoadLocalHtml(WEBKIT_WEB_VIEW(source), *path);
+        }
+        delete path;
+      },
+      new std::string(pagePath));
   return true;
 }

@@ -17,7 +17,8 @@
 void PreparedPlayPageLoad(WebKitWebView* view, const std::string& pagePath);
 
 // Replaces the prepared document's content with `pageText`, the play page's text as it was
-// written, as a page replaces its own document: the address, the scripts' realm and the player
-// stay. False (and nothing done) when the text is not UTF-8, which the written page would have
-// been read as.
-bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText);
+// written at `pagePath`, as a page replaces its own document: the address, the scripts' realm
+// and the player stay. When the document cannot take it (its web process has ended since), the
+// page is loaded from `pagePath` as any local page instead. False (and nothing done) when the
+// text is not UTF-8, which the written page would have been read as.
+bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText, const std::string& pagePath);

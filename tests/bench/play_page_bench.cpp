@@ -106,7 +106,7 @@ double FirstFramePrepared(const std::string& appDir, const std::string& game, We
   gsize length = 0;
   if (page != pagePath || !g_file_get_contents(page.c_str(), &text, &length, nullptr)) return -1;
   gtk_widget_show(top);
-  PreparedPlayPageShow(win.View(), std::string(text, length));
+  PreparedPlayPageShow(win.View(), std::string(text, length), page);
   g_free(text);
   bool shown = WaitForStage(win);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

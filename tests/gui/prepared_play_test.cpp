@@ -119,3 +119,4 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
     EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
   });
 }
+
