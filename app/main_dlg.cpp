@@ -157,6 +157,7 @@ BOOL CMainDlg::OnInitDialog() {
   // Now and then the engine leaves one of several views that start together with a load that
   // never goes on: no page, no error, no end. A look after a while starts such a view again.
   SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
+  SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_CHECK_MS);
   WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
   StartUpdateThread();
   return TRUE;

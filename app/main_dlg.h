@@ -34,6 +34,11 @@ constexpr UINT FIRST_PAGES_TIMER_MS = 10000;
 constexpr int FIRST_PAGES_RETRIES = 3;
 // Asks the portal again while it cannot be reached (the delay grows, see PortalRetryDelayMs).
 constexpr int PORTAL_RETRY_TIMER_ID = 4;
+// Prepares a view for the next play page once the six surfaces have loaded (and again after a
+// play page took the prepared view); it looks every PREPARED_PLAY_CHECK_MS until then.
+constexpr int PREPARED_PLAY_TIMER_ID = 5;
+constexpr UINT PREPARED_PLAY_CHECK_MS = 500;
+constexpr UINT PREPARED_PLAY_AGAIN_MS = 3000;
 
 // The one main window, published while it runs (set before it is shown, reset when it is gone);
 // used only on the user-interface thread.
@@ -56,6 +61,10 @@ class CMainDlg : public CDialog, public CViewHost {
   // the portal's return noticed.
   std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override;
   void DocumentShown(CHtmlViewEx* view, const std::string& url) override;
+  // The view prepared for the next play page (main_dlg_prepared.cpp): hidden, sharing the home
+  // view's web process, until a new tab's first page is a play page and it takes that tab's place.
+  bool ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) override;
+  CHtmlViewEx* m_pPreparedView = nullptr;
   int FindTabByUrl(const std::string& text);
   void ShowSelectedTab();
   void ToggleLeftBar();
@@ -142,6 +151,11 @@ class CMainDlg : public CDialog, public CViewHost {
   LRESULT OnHotKey();
   LRESULT OnTimer(WPARAM id);
   void RetryStuckFirstPages();
+  void PreparePlayView();
+  // Destroys the prepared view (it was prepared for a page no longer next) and prepares another later.
+  void DropPreparedView();
+  // Views a prepared view took the place of, destroyed on WM_RETIREVIEWS.
+  std::vector<CHtmlViewEx*> m_retiredViews;
   LRESULT OnCollectGame();
   LRESULT OnManageFavorites();
   LRESULT OnDownloadDone();

@@ -4,6 +4,7 @@
 #include "app/main_dlg.h"
 
 #include <chrono>
+#include <utility>
 
 #include "settings/messages.h"
 #include "settings/control_ids.h"
@@ -84,6 +85,9 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RecalcLayout();
       return r;
     }
+    case WM_RETIREVIEWS:
+      for (CHtmlViewEx* view : std::exchange(m_retiredViews, {})) view->DestroyWindow();
+      return 0;
     case WM_PORTALUNREACHED:
       OnPortalUnreached();
       return 0;
@@ -293,6 +297,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
   }
   if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
   if (id == PORTAL_RETRY_TIMER_ID) RetryPortal();
+  if (id == PREPARED_PLAY_TIMER_ID) PreparePlayView();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }
 

@@ -112,7 +112,12 @@ void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbC
     // A play page has no title: its tab is captioned with the game's file name.
     m_strTitle = PlayPageCaption(d.playPageFor);
     if (g_pViewHost && !m_strTitle.empty()) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
-    d = ResolvePlayPage(d, MakePlayPage(d.playPageFor));
+    std::string page = MakePlayPage(d.playPageFor);
+    if (page != d.playPageFor && g_pViewHost && g_pViewHost->ShowPlayPageInPreparedView(this, page, d.playPageFor)) {
+      *pbCancel = TRUE;
+      return;
+    }
+    d = ResolvePlayPage(d, page);
   }
 
   if (d.newLeftPaneSection) LeftPaneSection = *d.newLeftPaneSection;

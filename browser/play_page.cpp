@@ -92,6 +92,8 @@ std::string MakePlayPage(const std::string& address) {
   return path;
 }
 
+std::string NextPlayPagePath() { return AppDir + (g_bPlayToggle ? "/flash/play2.htm" : "/flash/play1.htm"); }
+
 void ResetPlayPageToggle() { g_bPlayToggle = false; }
 
 std::string PlayPageCaption(std::string_view address) {

@@ -16,6 +16,9 @@ std::string MakePlayPage(const std::string& address);
 // case), "" for anything else. The address is escaped for the attribute values it is placed in.
 std::string BuildPlayPage(std::string_view address);
 
+// The path MakePlayPage writes its next page to (for a view prepared for that page).
+std::string NextPlayPagePath();
+
 // Puts the process-wide play1/play2 turn back to its start-up state (the next page is play1.htm).
 void ResetPlayPageToggle();
 

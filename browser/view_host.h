@@ -32,6 +32,13 @@ class CViewHost {
   // A document of `view` on the web could not be had (CHtmlView::OnPageUnavailable): the page
   // to show in its place, or "" for what the engine shows.
   virtual std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) { return ""; }
+  // `view` is about to load the play page just written at `page` (a local path) for `game`. True
+  // when the host shows that page in a view it prepared for it (CHtmlView::PreparePlayPage)
+  // instead, which takes `view`'s place; `view` then cancels its navigation and is left to the
+  // host, which destroys it once its handlers have returned.
+  virtual bool ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) {
+    return false;
+  }
   // `view` has finished showing a document that is not a page given in place of an error.
   virtual void DocumentShown(CHtmlViewEx* view, const std::string& url) {}
 

@@ -67,6 +67,18 @@ class CHtmlView : public CWnd {
   // games folder, and nothing at all when the game comes from the web.
   void SetPlayedGame(const std::string& gameAddress);
 
+  // A play page made ready ahead, for the next play page the window shows. PreparePlayPage
+  // loads, at the address of `pagePath` (the play page file written next), a document in which
+  // the game player (EnableGamePlayer) starts on an empty movie, so that its code is fetched,
+  // compiled and started before any game is asked for. ShowPreparedPlayPage then reads the page
+  // written at that path meanwhile and puts its text into the prepared document, which keeps the
+  // started player: the game's first frame follows in a fraction of the time a new document
+  // needs. It returns false, doing nothing, when the view was not prepared for that page or the
+  // file cannot be read; the view then no longer counts as prepared either way.
+  void PreparePlayPage(const std::string& pagePath);
+  const std::string& PreparedPlayPage() const;
+  bool ShowPreparedPlayPage();
+
   // Whether the page's script dialogs (alert, confirm, prompt) are shown: as a dialog over the
   // main window (the default; a page that asks for more than three within ten seconds gets the
   // answer of a closed dialog for the rest), or not at all, the page getting the answer of a

@@ -21,3 +21,5 @@ constexpr UINT WM_PORTALANSWERED = WM_USER + 1020;   // 2044
 constexpr UINT WM_NETWORKBACK = WM_USER + 1021;      // 2045
 // A surface could not reach the portal (posted while it shows its offline page).
 constexpr UINT WM_PORTALUNREACHED = WM_USER + 1022;  // 2046
+// A view a prepared play page took the place of is to go, now that its handlers have returned.
+constexpr UINT WM_RETIREVIEWS = WM_USER + 1023;      // 2047

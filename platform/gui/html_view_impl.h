@@ -107,6 +107,7 @@ struct CHtmlViewImpl {
   // nothing beyond it). Made once, and again after the process ended.
   void AllowReadingAppFolder();
   bool readsLocalFiles = false;  // set with SetFileAccessFromFileUrls
+  std::string preparedPage;      // the play page the view was prepared for (PreparePlayPage)
   WebKitWebView* folderAccess = nullptr;
   // Forgets the widget and disconnects from it.
   void Detach();

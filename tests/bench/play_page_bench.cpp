@@ -1,22 +1,26 @@
 // How long a play page takes from navigation to the first frame of a game on screen, against the
-// target of 0.8 s. Two cases: the first play page after start-up (a program that has shown no
-// game yet: each run is a new copy of this program, started with --first-only, with the client's
-// renderer), and a later one, for each of the player's renderers (the client uses the one set in
-// page_support.cpp). Each later run is a new view loading a generated movie from the game folder,
-// after one page has played in this program: either with a web process of its own (a new tab)
-// or sharing the process of a view that stays open. Prints the median and best of a few runs and
-// the median's ratio to the target.
+// target of 0.8 s, as the client shows it: in a view prepared at an idle moment (the player
+// started on an empty movie, platform/gui/prepared_play_page.h) into which the written page is
+// put. Two cases: the first play page after start-up (each run a new copy of this program,
+// started with --first-only: a view standing for the home view's process, a prepared view
+// related to it, ready, then the page) and a later one (in this program, after a page has
+// played: a new prepared view each time, as the client prepares one after each play page).
+// For comparison, the same page loaded as a new document, in a view with a web process of its
+// own or sharing one (every renderer with VM_BENCH_ALL_RENDERERS=1). Prints the median and best
+// of a few runs and the median's ratio to the target.
 #include <algorithm>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "settings/settings.h"
 #include "browser/play_page.h"
+#include "platform/gui/prepared_play_page.h"
 #include "tests/gui/player_harness.h"
 #include "tests/gui/player_swf.h"
 
@@ -27,10 +31,26 @@ namespace {
 
 constexpr double kTargetSeconds = 0.8;
 
+// Whether the game's stage shows in the view within 30 s.
+bool WaitForStage(PageWindow& win) {
+  return PumpUntil(
+      [&] {
+        cairo_surface_t* s = win.Snapshot();
+        bool seen = FindColour(s, kStageColour).count > 10000;
+        if (s) cairo_surface_destroy(s);
+        if (!seen) PumpFor(20);
+        return seen;
+      },
+      30000);
+}
+
 // Seconds from the start of the load to a picture showing the game's stage, or -1. With
 // `related` the page opens in a view sharing that view's web process (a later tab).
-double FirstFrame(const std::string& appDir, const std::string& page, WebKitWebView* related) {
+double FirstFrame(const std::string& appDir, const std::string& page, const std::string& game,
+                  WebKitWebView* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
+  // As the client's views are: the games' scheme serves a view only the game it was told of.
+  PageSupportSetGameOfView(win.View(), game);
   // VM_BENCH_PROFILE=1 prints, for each run, when (ms after the navigation started) the page
   // fetched the player's code, compiled and instantiated it, and fetched the game.
   if (getenv("VM_BENCH_PROFILE")) {
@@ -56,17 +76,40 @@ new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes)
   gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
   webkit_web_view_load_uri(win.View(), uri);
   g_free(uri);
-  bool shown = PumpUntil(
-      [&] {
-        cairo_surface_t* s = win.Snapshot();
-        bool seen = FindColour(s, kStageColour).count > 10000;
-        if (s) cairo_surface_destroy(s);
-        if (!seen) PumpFor(20);
-        return seen;
-      },
-      30000);
+  bool shown = WaitForStage(win);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (getenv("VM_BENCH_PROFILE")) printf("  %s\n", win.Run("const t = performance.timing; let out = (window.__t || []).join(' ') + ' now=' + performance.now().toFixed(0) + ' domInteractive=' + (t.domInteractive - t.navigationStart) + ' load=' + (t.loadEventEnd - t.navigationStart); for (const e of performance.getEntriesByType('resource')) out += ' | ' + e.name.split('/').pop() + ' ' + e.startTime.toFixed(0) + '-' + e.responseEnd.toFixed(0); return out;").c_str());
+  return shown ? seconds : -1;
+}
+
+// Seconds from the navigation (the page written) to the game's stage on screen in a view
+// prepared beforehand, or -1; -2 when the prepared view's player did not start.
+double FirstFramePrepared(const std::string& appDir, const std::string& game, WebKitWebView* related) {
+  PageWindow win(appDir, Scripts::Content, 400, 300, related);
+  // Prepared hidden, as the client's prepared view is; shown when the page goes in.
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(win.View()));
+  gtk_widget_hide(top);
+  const std::string pagePath = NextPlayPagePath();
+  PreparedPlayPageLoad(win.View(), pagePath);
+  bool ready = PumpUntil(
+      [&] {
+        std::string r = win.Run("const e = document.querySelector('ruffle-embed'); return e ? String(e.readyState) : 'none';");
+        if (r != "2") PumpFor(50);
+        return r == "2";
+      },
+      60000);
+  if (!ready) return -2;
+  auto start = std::chrono::steady_clock::now();
+  std::string page = MakePlayPage(game);
+  PageSupportSetGameOfView(win.View(), game);
+  gchar* text = nullptr;
+  gsize length = 0;
+  if (page != pagePath || !g_file_get_contents(page.c_str(), &text, &length, nullptr)) return -1;
+  gtk_widget_show(top);
+  PreparedPlayPageShow(win.View(), std::string(text, length), page);
+  g_free(text);
+  bool shown = WaitForStage(win);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return shown ? seconds : -1;
 }
 
@@ -107,19 +150,21 @@ int main(int argc, char** argv) {
   const bool firstOnly = argc > 1 && strcmp(argv[1], "--first-only") == 0;
   int runs = !firstOnly && argc > 1 ? std::max(1, atoi(argv[1])) : 3;
   int status = 0;
-  if (!firstOnly) {
+  // Collects the runs of one case and prints its figure; false when a run failed.
+  auto measure = [&](const std::string& what, const std::function<double()>& run) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-      double t = FirstAfterStartUp();
+      double t = run();
       if (t < 0) {
-        printf("play page (first after start-up): the game did not show within 30 s\n");
+        printf("%s: the game did not show within 30 s\n", what.c_str());
         status = 1;
         break;
       }
       times.push_back(t);
     }
-    if (!times.empty()) PrintFigure("play page (first after start-up, client's renderer, own web process)", times);
-  }
+    if (!times.empty()) PrintFigure(what.c_str(), times);
+  };
+  if (!firstOnly) measure("play page (first after start-up, prepared view)", FirstAfterStartUp);
 
   std::string pattern = (fs::temp_directory_path() / "vm-playbench.XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;
@@ -134,36 +179,31 @@ int main(int argc, char** argv) {
   std::ofstream(app / "flash" / "d" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();
   AppDir = pattern;
   Context(pattern);
-  std::string page = MakePlayPage(pattern + "/flash/d/square.swf");
+  const std::string game = pattern + "/flash/d/square.swf";
+
+  // The home view's process, which the client's tabs and its prepared view share.
+  PageWindow host(pattern, Scripts::Content);
+  host.Load("about:blank");
 
   // The first play page of this program: printed alone when asked for, else the start that
   // makes every page after it a later one.
-  double first = FirstFrame(pattern, page, nullptr);
+  double first = FirstFramePrepared(pattern, game, host.View());
   if (firstOnly) {
     printf("%.3f\n", first);
     fs::remove_all(app);
     return first < 0 ? 1 : 0;
   }
+  measure("play page (later, prepared view)", [&] { return FirstFramePrepared(pattern, game, host.View()); });
 
-  PageWindow host(pattern, Scripts::Content);  // the process later tabs share
-  host.Load("about:blank");
-  for (const char* renderer : {"canvas", "wgpu-webgl"}) {
+  // For comparison: the page loaded as a new document, the player started anew.
+  std::vector<const char*> renderers = {"canvas"};
+  if (getenv("VM_BENCH_ALL_RENDERERS")) renderers.push_back("wgpu-webgl");
+  for (const char* renderer : renderers) {
     PageSupportSetRenderer(renderer);
     for (bool shared : {false, true}) {
-      std::vector<double> times;
-      for (int i = 0; i < runs; ++i) {
-        double t = FirstFrame(pattern, page, shared ? host.View() : nullptr);
-        if (t < 0) {
-          printf("play page (%s): the game did not show within 30 s\n", renderer);
-          status = 1;
-          break;
-        }
-        times.push_back(t);
-      }
-      if (times.empty()) continue;
-      std::string what = std::string("play page (later, ") + renderer + ", " +
+      std::string what = std::string("play page without a prepared view (later, ") + renderer + ", " +
                          (shared ? "shared web process" : "own web process") + ")";
-      PrintFigure(what.c_str(), times);
+      measure(what, [&] { return FirstFrame(pattern, MakePlayPage(game), game, shared ? host.View() : nullptr); });
     }
   }
   fs::remove_all(app);

@@ -1,0 +1,122 @@
+// The view prepared for the next play page: made after the six surfaces have loaded, with the
+// player started in it; a new tab whose first page is a play page gets it in its place, showing
+// the page as written and playing its game, and another one is prepared for the page after.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "browser/play_page.h"
+#include "tests/gui/main_window_harness.h"
+#include "tests/gui/player_swf.h"
+
+namespace {
+
+using page_test::kStageColour;
+using page_test::MakeMovingSquareSwf;
+
+std::string FileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+// Pixels of `rgb` on the screen under the view.
+int ColourOnScreen(CHtmlView& view, unsigned rgb) {
+  RECT rc = view.GetWindowRect();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, rc.right - rc.left,
+                                               rc.bottom - rc.top);
+  if (!shot) return 0;
+  int count = 0;
+  const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+      const guchar* p = px + y * stride + x * n;
+      if (std::abs(p[0] - int(rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - int(rgb >> 8 & 0xff)) < 24 &&
+          std::abs(p[2] - int(rgb & 0xff)) < 24)
+        ++count;
+    }
+  g_object_unref(shot);
+  return count;
+}
+
+// The prepared view is ready once its empty movie's player has loaded.
+bool PlayerStarted(CHtmlView& view) {
+  return Eval(view, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") == "2";
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepared) {
+  TempAppDir app;
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  CHtmlView::SetScriptTimeoutMs(20000);
+  ResetPlayPageToggle();
+  // Two games in folders of their own: each tab's player may read its own game only.
+  for (const char* folder : {"/flash/a", "/flash/b"}) {
+    fs::create_directories(app.dir + folder);
+    std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  }
+  PortalServer portal;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    for (const char* folder : {"/flash/a", "/flash/b"}) {
+      SCOPED_TRACE(folder);
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
+      CHtmlViewEx* prepared = dlg.m_pPreparedView;
+      const std::string page = NextPlayPagePath();
+      EXPECT_EQ(prepared->PreparedPlayPage(), page);
+      // Hidden, and yet its player starts.
+      EXPECT_FALSE(gtk_widget_get_visible(WidgetOf(prepared)));
+      EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*prepared); }, 90000));
+
+      // The game opened from the left pane: a new tab, whose view the prepared one replaces.
+      const int tabs = dlg.m_tabBrowser.GetItemCount();
+      const std::string game = FileUri(app.dir + folder + "/square.swf");
+      CHtmlViewEx* opened = dlg.OpenTabForPage(game, dlg.m_pListView, true);
+      ASSERT_NE(opened, nullptr);
+      std::weak_ptr<void> openedLife = opened->LifeToken();
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_pCurrentView == prepared; }, 10000));
+      EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 1);
+      EXPECT_EQ(TabView(dlg, dlg.m_tabBrowser.GetCurSel()), prepared);
+      EXPECT_NE(dlg.m_pPreparedView, prepared);
+      EXPECT_EQ(prepared->m_strHome, game);
+      EXPECT_EQ(prepared->m_strTitle, "square.swf");
+      EXPECT_EQ(prepared->GetLocationURL(), FileUri(page));
+      // The page shown is the page written, its embed kept in the markup; the game plays.
+      EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*prepared, kStageColour) > 10000; }, 30000));
+      std::string body = prepared->GetBodyInnerHTML();
+      EXPECT_NE(body.find("<template><embed src=\"" + game + "\""), std::string::npos) << body;
+      EXPECT_NE(body.find("<ruffle-"), std::string::npos);
+      Run(std::string("import -window root /tmp/vm-prepared-play-") + (folder + 7) + ".png");
+      // The tab's first view is gone.
+      EXPECT_TRUE(WaitFor([&] { return openedLife.expired(); }, 10000));
+    }
+  });
+}
+
+// A tab that already shows a page keeps its own view (and the pages behind it) for a play page.
+TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
+  TempAppDir app;
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  ResetPlayPageToggle();
+  fs::create_directories(app.dir + "/flash/a");
+  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  PortalServer portal;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
+    CHtmlViewEx* prepared = dlg.m_pPreparedView;
+    CHtmlViewEx* tab = dlg.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tab->HasShownADocument(); }, 30000));
+    tab->Navigate(FileUri(app.dir + "/flash/a/square.swf"));
+    EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }, 30000));
+    EXPECT_EQ(dlg.m_pCurrentView, tab);
+    // The page the view was prepared for is taken: another is prepared for the page after it.
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != prepared; }, 30000));
+    EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
+  });
+}
+
