@@ -11,6 +11,7 @@
 #include "platform/gui/page_support.h"
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -486,13 +487,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
 namespace {
 
 bool IsHtmlFileName(const std::string& path) {
-  std::string lower = path;
-  for (char& c : lower) c = g_ascii_tolower(c);
-  auto endsWith = [&](const char* tail) {
-    size_t n = strlen(tail);
-    return lower.size() >= n && lower.compare(lower.size() - n, n, tail) == 0;
-  };
-  return endsWith(".html") || endsWith(".htm");
+  return EndsWithIgnoringAsciiCase(path, ".html") || EndsWithIgnoringAsciiCase(path, ".htm");
 }
 
 // The address without its fragment: a jump inside a page keeps the document it is in.

@@ -68,8 +68,7 @@ std::string FlashFolderAddress() { return "file://" + PercentEncodePath(g_appDir
 
 // The charset a page declares in a meta element of its first kilobyte, or "".
 std::string DeclaredCharset(std::string_view page) {
-  std::string head(page.substr(0, 1024));
-  for (char& c : head) c = g_ascii_tolower(c);
+  std::string head = AsciiLower(page.substr(0, 1024));
   for (size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
     size_t end = head.find('>', meta);
     size_t at = head.find("charset", meta);

@@ -50,7 +50,7 @@ double FirstFrame(const std::string& appDir, const std::string& page, const std:
                   WebKitWebView* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
   // As the client's views are: the games' scheme serves a view only the game it was told of.
-  PageSupportSetGameOfView(win.View(), game);
+  GameSchemeSetGameOfView(win.View(), game);
   // VM_BENCH_PROFILE=1 prints, for each run, when (ms after the navigation started) the page
   // fetched the player's code, compiled and instantiated it, and fetched the game.
   if (getenv("VM_BENCH_PROFILE")) {
@@ -101,7 +101,7 @@ double FirstFramePrepared(const std::string& appDir, const std::string& game, We
   if (!ready) return -2;
   auto start = std::chrono::steady_clock::now();
   std::string page = MakePlayPage(game);
-  PageSupportSetGameOfView(win.View(), game);
+  GameSchemeSetGameOfView(win.View(), game);
   gchar* text = nullptr;
   gsize length = 0;
   if (page != pagePath || !g_file_get_contents(page.c_str(), &text, &length, nullptr)) return -1;

@@ -181,6 +181,7 @@ TEST_F(HtmlViewTest, CancelledNavigationsLeaveThePageInPlace) {
     SCOPED_TRACE(c.what);
     RunInPage(v, c.script);
     ASSERT_TRUE(WaitFor([&] { return v.SawBefore(c.seen); }));
+    // An absence: a navigation wrongly let through would commit within this pause.
     Settle();
     EXPECT_EQ(v.GetLocationURL(), Url("index.html"));
     EXPECT_EQ(v.completed.size(), 1u);
@@ -249,6 +250,7 @@ TEST_F(HtmlViewTest, NewWindowsLoadInTheViewMadeForThem) {
   for (auto offer : std::vector<std::function<CHtmlView*()>>{[&] { return &other; }, [] { return nullptr; }}) {
     opener.newWindow = offer;
     RunInPage(opener, "window.open('blocked.html')");
+    // An absence: a refused window leaves no sign; one wrongly opened would ask within this pause.
     Settle();
     EXPECT_FALSE(Requested("blocked.html"));
     EXPECT_EQ(other.GetLocationURL(), Url("page2.html"));
@@ -301,7 +303,8 @@ TEST_F(HtmlViewTest, PageStuckInALoopDoesNotHangDocumentReads) {
   RecordingView& v = NewView();
   Load(v, "stuck.html");
   // The page's script starts spinning right after its load; a read asked then never gets an
-  // answer. Waiting for it must end anyway, and the next read must not wait again.
+  // answer. Waiting for it must end anyway, and the next read must not wait again. The spinning
+  // page answers nothing, so there is no sign of its start to wait for.
   Settle(300);
   const unsigned long waitsBefore = CHtmlView::ScriptWaitCount();
   EXPECT_EQ(v.GetDocumentTitle(), "");
@@ -329,6 +332,8 @@ TEST_F(HtmlViewTest, UnusedKeyGoesToTheParentUnlessTheViewKeepsIt) {
     parent.keys.clear();
     ASSERT_EQ(system("xdotool key Escape"), 0);
     ASSERT_TRUE(WaitFor([&] { return !v.titles.empty() && v.titles.back() == "page saw Escape"; }, 5000));
+    // An absence (when the view keeps the key): a key passed on would reach the parent within
+    // this pause.
     Settle(400);
     size_t escapes = std::count(parent.keys.begin(), parent.keys.end(), VK_ESCAPE);
     EXPECT_EQ(escapes, keep ? 0u : 1u);

@@ -87,7 +87,9 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
       // The page shown is the page written, its embed kept in the markup; the game plays.
       EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*prepared, kStageColour) > 10000; }, 30000));
       std::string body = prepared->GetBodyInnerHTML();
-      EXPECT_NE(body.find("<template><embed src=\"" + game + "\""), std::string::npos) << body;
+      // (A downloaded game is named by its address in the games' scheme.)
+      const std::string movie = std::string("vmflash://local/") + (folder + 7) + "/square.swf";
+      EXPECT_NE(body.find("<template><embed src=\"" + movie + "\""), std::string::npos) << body;
       EXPECT_NE(body.find("<ruffle-"), std::string::npos);
       Run(std::string("import -window root /tmp/vm-prepared-play-") + (folder + 7) + ".png");
       // The tab's first view is gone.
