@@ -602,8 +602,13 @@ bool InitWindowing() {
 
 bool PumpMessagesUntil(const std::function<bool()>& done, int timeoutMs) {
   gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutMs) * 1000;
-  // A short periodic wake-up lets the loop re-check the condition and the deadline.
-  guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  // A short periodic wake-up lets the loop re-check the condition and the deadline. It has the
+  // lowest priority: an iteration dispatches only the most urgent sources that are ready, so a
+  // wake-up of default priority that is always due (a condition taking longer than the period to
+  // check, such as a look at the screen) would keep painting, idle work and the web engine's
+  // answers from ever running.
+  guint tick = g_timeout_add_full(G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                  nullptr, nullptr);
   bool ok = false;
   while (true) {
     if (done()) { ok = true; break; }

@@ -261,12 +261,12 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     // A game file in a new window: the play page opens in the new tab, the start page stays.
     ClickLink(home, base + "/d/fangkuai.swf", "_blank");
     ASSERT_TRUE(WaitFor([&] { return tabs() == 2; }));
-    CHtmlViewEx* play = TabView(dlg, 1);
-    // The play pages take turns (play1.htm, play2.htm) over the life of the process.
+    // The play pages take turns (play1.htm, play2.htm) over the life of the process. The tab's
+    // view may be replaced by the view prepared for play pages: it is looked up each time.
     EXPECT_TRUE(WaitFor([&] {
-      std::string at = play->GetLocationURL();
+      std::string at = TabView(dlg, 1)->GetLocationURL();
       return EndsWith(at, "/flash/play1.htm") || EndsWith(at, "/flash/play2.htm");
-    })) << play->GetLocationURL();
+    })) << TabView(dlg, 1)->GetLocationURL();
     EXPECT_EQ(home.GetLocationURL(), start);
     EXPECT_NE(Eval(home, "document.body.innerHTML").find("七巧拼图"), std::string::npos);
 
