@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
 
@@ -259,6 +260,7 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     auto tabs = [&] { return dlg.m_tabBrowser.GetItemCount(); };
 
     // A game file in a new window: the play page opens in the new tab, the start page stays.
+    const auto firstWindowAt = std::chrono::steady_clock::now();
     ClickLink(home, base + "/d/fangkuai.swf", "_blank");
     ASSERT_TRUE(WaitFor([&] { return tabs() == 2; }));
     // The play pages take turns (play1.htm, play2.htm) over the life of the process. The tab's
@@ -294,7 +296,12 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     EXPECT_EQ(tabs(), 4);
     EXPECT_EQ(named->m_strHome, base + "/dongzuohtml/12s.html");
 
-    // A form posted to a new window: its fields reach the server.
+    // A form posted to a new window: its fields reach the server. The windows above came from
+    // one press as the engine counts them (the tests' clicks are the page's own script, which it
+    // takes for the user's) and are as many as one press may open: the form is sent once that
+    // press's span is over, as a later press of the user's would be.
+    EXPECT_TRUE(WaitFor([&] { return std::chrono::steady_clock::now() - firstWindowAt >
+                                     std::chrono::milliseconds(CScriptedWindowLimit::kInputSpanMs + 200); }));
     RunInPage(home,
               "var f=document.createElement('form'); f.method='post'; f.action='/home/do.php?ac=login';"
               " f.target='_blank'; var i=document.createElement('input'); i.name='username';"
