@@ -109,7 +109,8 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
-    CHtmlViewEx* prepared = dlg.m_pPreparedView;
+    // Its life, not its address: a view made later may well be given the same address.
+    std::weak_ptr<void> preparedLife = dlg.m_pPreparedView->LifeToken();
     CHtmlViewEx* tab = dlg.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(WaitFor([&] { return tab->HasShownADocument(); }, 30000));
@@ -117,7 +118,7 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
     EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }, 30000));
     EXPECT_EQ(dlg.m_pCurrentView, tab);
     // The page the view was prepared for is taken: another is prepared for the page after it.
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != prepared; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && preparedLife.expired(); }, 30000));
     EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
   });
 }
