@@ -1,5 +1,5 @@
 // How long the left pane takes to show 10,000 favourites: from the start of its (re)load to the
-// list in the page and on screen. Prints the median of a few runs and its ratio to the 1 s target.
+// list in the page and on screen. Prints the median of a few runs and its ratio to the 0.5 s target.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +17,7 @@ using namespace page_test;
 
 int main(int argc, char** argv) {
   constexpr int kItems = 10000;
-  constexpr double kTargetSeconds = 1.0;
+  constexpr double kTargetSeconds = 0.5;
   int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
   std::string pattern = (fs::temp_directory_path() / "vm-panebench.XXXXXX").string();
   if (!mkdtemp(pattern.data())) return 1;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from exec until all six surfaces have finished loading the demo
 # portal, and the summed PSS of the program and its web engine processes after load, for the
-# client and for the bare reference host on the same pages. Prints both ratios (target <= 1.3).
+# client and for the bare reference host on the same pages. Prints both ratios (targets: start-up
+# <= 1.15, memory <= 1.2). The memory is read once the client's prepared play view has its player
+# started too (it is made after the six surfaces have loaded), taking the larger of two readings.
 #   tests/bench/startup_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "$1")
@@ -53,8 +55,11 @@ measure() {
   t1=$(date +%s%N)
   if [ ! -e "$ready" ]; then kill "$pid" 2>/dev/null; echo "bench: $1 never finished loading" >&2; exit 1; fi
   sleep 2
-  local pss
+  local pss later
   pss=$(tree_pss "$pid")
+  sleep 4
+  later=$(tree_pss "$pid")
+  [ "$later" -gt "$pss" ] && pss=$later
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   sleep 0.5
@@ -70,5 +75,5 @@ for _ in $(seq "$runs"); do
 done
 ct=$(printf '%s\n' "${client_t[@]}" | median); cm=$(printf '%s\n' "${client_m[@]}" | median)
 rt=$(printf '%s\n' "${ref_t[@]}" | median); rm_=$(printf '%s\n' "${ref_m[@]}" | median)
-echo "start-up to six surfaces loaded: client ${ct} ms, reference ${rt} ms, ratio $(awk -v a="$ct" -v b="$rt" 'BEGIN{printf "%.2f", a/b}') (target <= 1.3)"
-echo "PSS after load: client $((cm / 1024)) MB, reference $((rm_ / 1024)) MB, ratio $(awk -v a="$cm" -v b="$rm_" 'BEGIN{printf "%.2f", a/b}') (target <= 1.3)"
+echo "start-up to six surfaces loaded: client ${ct} ms, reference ${rt} ms, ratio $(awk -v a="$ct" -v b="$rt" 'BEGIN{printf "%.2f", a/b}') (target <= 1.15)"
+echo "PSS after load: client $((cm / 1024)) MB, reference $((rm_ / 1024)) MB, ratio $(awk -v a="$cm" -v b="$rm_" 'BEGIN{printf "%.2f", a/b}') (target <= 1.2)"
