@@ -97,7 +97,7 @@ std::string NextPlayPagePath() { return AppDir + (g_bPlayToggle ? "/flash/play2.
 void ResetPlayPageToggle() { g_bPlayToggle = false; }
 
 std::string PlayPageCaption(std::string_view address) {
-  address = address.substr(0, address.find_first_of("?#"));
+  address = WithoutQueryOrFragment(address);
   size_t slash = address.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? address : address.substr(slash + 1));
 }

@@ -91,7 +91,7 @@ std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::str
     target.url = std::string(portalBase) + (given[0] == '/' ? "" : "/") + given;
   }
 
-  path = path.substr(0, path.find_first_of("?#"));
+  path = WithoutQueryOrFragment(path);
   if (!fullAddress && StartsWith(path, "/d")) path.remove_prefix(path.rfind('/') + 1);
   if (path.empty() || path.back() == '/') return std::nullopt;
   std::vector<std::string> steps;

@@ -4,11 +4,6 @@
 
 namespace {
 
-std::string_view WithoutQuery(std::string_view s) {
-  size_t end = s.find_first_of("?#");
-  return end == std::string_view::npos ? s : s.substr(0, end);
-}
-
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -33,7 +28,7 @@ bool HasDotStep(const std::vector<std::string>& parts) {
 std::optional<std::vector<std::string>> GameSchemeSteps(std::string_view uri) {
   if (uri.substr(0, kGameSchemePrefix.size()) != kGameSchemePrefix) return std::nullopt;
   std::string path;
-  if (!PercentDecode(WithoutQuery(uri.substr(kGameSchemePrefix.size())), path)) return std::nullopt;
+  if (!PercentDecode(WithoutQueryOrFragment(uri.substr(kGameSchemePrefix.size())), path)) return std::nullopt;
   std::vector<std::string> steps = SplitPath(path);
   if (steps.empty() || HasDotStep(steps)) return std::nullopt;
   return steps;
@@ -46,7 +41,7 @@ std::optional<std::vector<std::string>> StepsBelow(std::string_view flashDir, st
     if (rest.substr(0, 2) != "//") return std::nullopt;
     rest = rest.substr(2);
     if (EqualsIgnoringAsciiCase(rest.substr(0, 9), "localhost")) rest = rest.substr(9);
-    if (rest.empty() || rest[0] != '/' || !PercentDecode(WithoutQuery(rest), path)) return std::nullopt;
+    if (rest.empty() || rest[0] != '/' || !PercentDecode(WithoutQueryOrFragment(rest), path)) return std::nullopt;
   } else {
     path = std::string(local);
   }

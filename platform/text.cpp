@@ -120,6 +120,10 @@ std::string DecodeCharacterReferences(std::string_view text, bool* unknown) {
   return out;
 }
 
+std::string_view WithoutQueryOrFragment(std::string_view address) {
+  return address.substr(0, address.find_first_of("?#"));
+}
+
 std::string PercentEncodePath(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -31,3 +31,5 @@ std::string PercentEncodePath(std::string_view text);
 // `in` percent-decoded into `out`. Strict: a malformed escape or an encoded NUL refuses the whole
 // text (false) rather than passing it on half-decoded.
 bool PercentDecode(std::string_view in, std::string& out);
+// `address` up to its query or fragment ('?' or '#'), which name no file.
+std::string_view WithoutQueryOrFragment(std::string_view address);

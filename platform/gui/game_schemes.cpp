@@ -18,6 +18,7 @@
 
 #include "platform/file_util.h"
 #include "platform/game_scheme.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ constexpr const char* kGameStepsKey = "vm-game-steps";
 
 std::string g_flashDir;
 std::atomic<unsigned> g_gameRequests{0};
-
-std::string_view WithoutQuery(std::string_view s) {
-  size_t end = s.find_first_of("?#");
-  return end == std::string_view::npos ? s : s.substr(0, end);
-}
 
 // Opens `name` in the folder `dirFd` without following a symbolic link. When no entry has exactly
 // that name, an entry equal to it but for ASCII case is taken instead.
@@ -121,7 +117,7 @@ void HandlePlayerRequest(WebKitURISchemeRequest* request, gpointer data) {
   const auto* playerDir = static_cast<const std::string*>(data);
   std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   if (uri.substr(0, kPlayerSchemePrefix.size()) != kPlayerSchemePrefix) return RespondNotFound(request, "*");
-  std::string_view name = WithoutQuery(uri.substr(kPlayerSchemePrefix.size()));
+  std::string_view name = WithoutQueryOrFragment(uri.substr(kPlayerSchemePrefix.size()));
   if (!PlayerFileNameAllowed(name)) return RespondNotFound(request, "*");
   std::string path = *playerDir + "/" + std::string(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -167,7 +163,7 @@ void HandleFlashRequest(WebKitURISchemeRequest* request, gpointer) {
   }
   int fd = GameSchemeOpenFile(g_flashDir, uri);
   if (fd < 0) return RespondNotFound(request, origin);
-  RespondWithFile(request, fd, GameFileTypeOf(WithoutQuery(uri)), origin);
+  RespondWithFile(request, fd, GameFileTypeOf(WithoutQueryOrFragment(uri)), origin);
 }
 
 void DeleteString(gpointer data) { delete static_cast<std::string*>(data); }
