@@ -307,6 +307,7 @@ void CMainDlg::RetryStuckFirstPages() {
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView}) {
     // A view that shows anything (its page, an error page, a page it went on to) is left alone.
     if (!view || view->HasShownADocument() || view->m_strHome.empty()) continue;
+    LogMessage(view->m_strHome + " showed nothing since start-up; loading it again");
     view->Navigate(view->m_strHome);
     retried = true;
   }

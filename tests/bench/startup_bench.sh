@@ -7,7 +7,7 @@
 #   tests/bench/startup_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "$1")
-runs=${2:-3}
+runs=${2:-7}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
