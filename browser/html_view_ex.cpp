@@ -147,11 +147,10 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
   // The engine reports "" when a new document commits, before its title is parsed; the document
   // has no title then, so there is nothing to read and nothing to report.
   if (title.empty()) return;
-  // Otherwise the title is read from the document itself. Each read waits for the page in a
-  // nested loop, in which this view may be closed and deleted.
+  // Otherwise the title is read from the document itself, when it is an HTML document. The read
+  // waits for the page in a nested loop, in which this view may be closed and deleted.
   std::weak_ptr<void> life = LifeToken();
-  if (!HasHtmlDocument() || life.expired()) return;
-  std::string documentTitle = GetDocumentTitle();
+  std::string documentTitle = GetHtmlDocumentTitle();
   if (life.expired() || documentTitle.empty()) return;
   m_strTitle = documentTitle;
   if (g_pViewHost) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);

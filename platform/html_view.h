@@ -37,6 +37,9 @@ class CHtmlView : public CWnd {
   // handler that calls them checks LifeToken() before touching its members again.
   bool HasHtmlDocument();
   std::string GetDocumentTitle();
+  // The title of an HTML document ("" for any other kind of document): both of the above in one
+  // answer from the page.
+  std::string GetHtmlDocumentTitle();
   std::string GetBodyInnerHTML();
 
   // The address the view shows now, as the engine reports it ("" before the first load).

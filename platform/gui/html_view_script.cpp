@@ -102,6 +102,12 @@ std::string CHtmlView::GetDocumentTitle() {
   return title;
 }
 
+std::string CHtmlView::GetHtmlDocumentTitle() {
+  std::string title;
+  m_pView->Evaluate("(document instanceof HTMLDocument) ? String(document.title) : ''", &title);
+  return title;
+}
+
 std::string CHtmlView::GetBodyInnerHTML() {
   std::string html;
   m_pView->Evaluate("document.body ? document.body.innerHTML : ''", &html);
