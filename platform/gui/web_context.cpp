@@ -111,8 +111,8 @@ WebKitSettings* VmNewViewSettings() {
   // The client's pages are small portal pages, its lists and the player's 2D canvas: drawn by
   // the processor they show as fast, while compositing through OpenGL makes each web process
   // load and start the GL driver first. Without it a web process takes about half the memory
-  // (60 instead of 120 MB for the chrome's), the client starts a third sooner and the left pane
-  // lays out a long list a fifth faster. WebGL still works for the pages that ask for it.
+  // (60 instead of 120 MB for the chrome's), the client starts about a quarter sooner and the
+  // left pane lays out a long list a fifth faster. WebGL still works for pages that ask for it.
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
 }
