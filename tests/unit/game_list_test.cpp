@@ -3,7 +3,9 @@
 #include "library/game_list.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -230,27 +232,43 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
   ASSERT_TRUE(b.Save());
   const std::string second = Bytes(path);
 
-  // One save's time sets the range of the kill moments, so that they fall all over the saves.
+  // One save's time sets the range of the kill moments. Half the kills fall anywhere in a run of
+  // saves; the other half come soon after a save has started its new file beside the list, so that
+  // writing, syncing and renaming are hit however small a part of a save they take on this disk.
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(b.Save());
   auto saveUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   std::mt19937 random(12345);
   int midSave = 0;
   for (int round = 0; round < 200; ++round) {
+    const bool afterANewFile = round % 2;
+    int created = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(created, 0);
+    ASSERT_GE(inotify_add_watch(created, dir.path.c_str(), IN_CREATE), 0);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // Ready once the first save is done: a forked child's first save is slowed by the copying
+      // of its pages.
       close(ready[0]);
+      b.Save();
       (void)!write(ready[1], "r", 1);
-      for (int i = 0;; ++i) (i % 2 ? a : b).Save();
+      for (int i = 1;; ++i) (i % 2 ? a : b).Save();
     }
     close(ready[1]);
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     close(ready[0]);
-    usleep(static_cast<useconds_t>(random() % (3 * saveUs + 1)));
+    if (afterANewFile) {
+      alignas(inotify_event) char events[4096];
+      (void)!read(created, events, sizeof events);  // drops what the first save made
+      pollfd next{created, POLLIN, 0};
+      ASSERT_EQ(poll(&next, 1, 10000), 1) << "no save started a new file within 10 s";
+    }
+    close(created);
+    usleep(static_cast<useconds_t>(afterANewFile ? random() % (saveUs / 32 + 1) : random() % (3 * saveUs + 1)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     std::string now = Bytes(path);
