@@ -56,6 +56,26 @@ void VmPrepareWebEngine() {
   // (a game's frame loop) still reaches the optimising tier. A value already set (by the user,
   // or by an earlier call) stays, so calling again changes nothing.
   g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
+  // Nothing in this process draws with OpenGL: the window is drawn by the processor and the views
+  // do not composite (`VmNewViewSettings`). Yet the toolkit would load the GL driver at start-up
+  // to choose its visuals, and the engine would start an EGL display for its buffer sharing and
+  // again, when its first web process starts, only to learn which graphics device the web
+  // processes should use. With the driver's code generator that is about a quarter of a second
+  // of processor before the first page can load. The toolkit is told not to use GL, the engine
+  // to hand its views' pictures over through shared memory, and the device is named here, the
+  // first render node as the engine itself would fall back to, or a name that opens nothing on
+  // a machine without one. WebGL in the web processes is unaffected: they start their own.
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  std::string node = "/dev/dri/none";
+  if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+    std::string first;
+    while (const gchar* name = g_dir_read_name(dri))
+      if (g_str_has_prefix(name, "renderD") && (first.empty() || std::string(name) < first)) first = name;
+    g_dir_close(dri);
+    if (!first.empty()) node = "/dev/dri/" + first;
+  }
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node.c_str(), FALSE);
 }
 
 std::string VmAppFolder() { return AppFolder(); }

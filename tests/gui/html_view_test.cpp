@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "platform/gui/wnd_gtk.h"
 #include "tests/support/portal_fixture.h"
@@ -393,6 +395,43 @@ TEST_F(HtmlViewTest, RelatedViewsShareOneProcessAndKeepTheirOwnSettings) {
   EXPECT_EQ(first.GetDocumentTitle(), "read");
   for (size_t i = 1; i < chrome.size(); ++i) EXPECT_EQ(chrome[i]->GetDocumentTitle(), "denied") << i;
   EXPECT_EQ(content.GetDocumentTitle(), "denied");
+}
+
+
+// Mapped files of this process whose names show a GL driver (the dispatch library's vendor parts,
+// a DRI driver, the code generator drivers use).
+std::vector<std::string> GlDriverFilesMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::set<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    size_t slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    std::string name = line.substr(slash + 1);
+    if (name.rfind("libEGL_", 0) == 0 || name.rfind("libGLX_", 0) == 0 || name.find("_dri.so") != std::string::npos ||
+        name.rfind("libLLVM", 0) == 0)
+      found.insert(name);
+  }
+  return {found.begin(), found.end()};
+}
+
+TEST_F(HtmlViewTest, ViewsShowPagesWithoutAGlDriverHereAndWebGlStillDraws) {
+  site->Write("webgl.html",
+              "<html><body><canvas id=c width=8 height=8></canvas><script>"
+              "var g = document.getElementById('c').getContext('webgl');"
+              "if (!g) { document.title = 'no webgl'; } else {"
+              "  g.clearColor(1, 0, 0, 1); g.clear(g.COLOR_BUFFER_BIT);"
+              "  var p = new Uint8Array(4); g.readPixels(0, 0, 1, 1, g.RGBA, g.UNSIGNED_BYTE, p);"
+              "  document.title = 'webgl ' + p.join(','); }"
+              "</script></body></html>");
+  RecordingView& chrome = NewView();
+  RecordingView& content = NewView();
+  Load(chrome, "index.html");
+  Load(content, "webgl.html");
+  ASSERT_TRUE(WaitFor([&] { return !content.titles.empty(); }));
+  EXPECT_EQ(content.titles.back(), "webgl 255,0,0,255");
+  // The window and the views' pictures are drawn by the processor: the engine and the toolkit
+  // start no GL driver in this process (it would cost a quarter of a second at every start).
+  EXPECT_EQ(GlDriverFilesMapped(), std::vector<std::string>{});
 }
 
 }  // namespace
