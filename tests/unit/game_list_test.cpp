@@ -259,18 +259,20 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     }
     close(ready[1]);
     char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    bool saving = read(ready[0], &c, 1) == 1;
     close(ready[0]);
-    if (afterANewFile) {
+    if (saving && afterANewFile) {
       alignas(inotify_event) char events[4096];
       (void)!read(created, events, sizeof events);  // drops what the first save made
       pollfd next{created, POLLIN, 0};
-      ASSERT_EQ(poll(&next, 1, 10000), 1) << "no save started a new file within 10 s";
+      saving = poll(&next, 1, 10000) == 1;
     }
     close(created);
-    usleep(static_cast<useconds_t>(afterANewFile ? random() % (saveUs / 32 + 1) : random() % (3 * saveUs + 1)));
+    if (saving)
+      usleep(static_cast<useconds_t>(afterANewFile ? random() % (saveUs / 32 + 1) : random() % (3 * saveUs + 1)));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(saving) << "round " << round << ": the child never got to its saves or started no new file within 10 s";
     std::string now = Bytes(path);
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     if (!Beside(path).empty()) ++midSave;
