@@ -350,6 +350,8 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   impl->unanswered.reset();
   if (impl->ping) impl->ping->impl = nullptr;
   impl->ping.reset();
+  // So did a play page made ready ahead: the view is no longer prepared for anything.
+  impl->preparedPage.clear();
   // The folder access went with the process; the view's next process is told again.
   if (impl->folderAccess) {
     g_object_unref(impl->folderAccess);

@@ -123,3 +123,39 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
   });
 }
 
+
+// The process the prepared view shares with the home view ends (a crash, a page over its memory
+// limit): the next game still plays, in a view whose player was started anew.
+TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
+  TempAppDir app;
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  CHtmlView::SetScriptTimeoutMs(20000);
+  ResetPlayPageToggle();
+  fs::create_directories(app.dir + "/flash/a");
+  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  PortalServer portal;
+  WarningLog log;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
+    const pid_t process = WebProcessOf(*dlg.m_pPreparedView);
+    ASSERT_GT(process, 0);
+    ASSERT_EQ(kill(process, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return log.Count("crashed; a notice is shown in its place") > 0; }, 30000));
+
+    CHtmlViewEx* opened = dlg.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg.m_pCurrentView && dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
+    }, 30000));
+    CHtmlViewEx* play = dlg.m_pCurrentView;
+    EXPECT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000))
+        << play->GetBodyInnerHTML();
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*play, kStageColour) > 10000; }, 30000));
+    Run("import -window root /tmp/vm-prepared-after-crash.png");
+    // And a view is prepared again, in the process the tabs have now.
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != play; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
+  });
+}
