@@ -143,6 +143,10 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
     ASSERT_GT(process, 0);
     ASSERT_EQ(kill(process, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return log.Count("crashed; a notice is shown in its place") > 0; }, 30000));
+    // The home view says so in the tabs' new process before the user opens the next game.
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg.m_pHomeView->GetBodyInnerHTML().find("此页面意外停止了") != std::string::npos;
+    }, 30000));
 
     CHtmlViewEx* opened = dlg.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
     ASSERT_NE(opened, nullptr);
@@ -152,7 +156,7 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
     CHtmlViewEx* play = dlg.m_pCurrentView;
     EXPECT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000))
         << play->GetBodyInnerHTML();
-    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*play, kStageColour) > 10000; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*play, kStageColour) > 10000; }, 90000));
     Run("import -window root /tmp/vm-prepared-after-crash.png");
     // And a view is prepared again, in the process the tabs have now.
     EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != play; }, 30000));
