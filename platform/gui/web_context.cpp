@@ -67,6 +67,8 @@ void VmPrepareWebEngine() {
   // a machine without one. WebGL in the web processes is unaffected: they start their own.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // The folder is read once: a second call finds the name already set.
+  if (g_getenv("WEBKIT_WEB_RENDER_DEVICE_FILE")) return;
   std::string node = "/dev/dri/none";
   if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
     std::string first;
@@ -75,7 +77,7 @@ void VmPrepareWebEngine() {
     g_dir_close(dri);
     if (!first.empty()) node = "/dev/dri/" + first;
   }
-  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node.c_str(), FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node.c_str(), TRUE);
 }
 
 std::string VmAppFolder() { return AppFolder(); }
