@@ -163,3 +163,32 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
     EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
   });
 }
+
+
+// A game opened at once, while the view prepared for it is still loading its document: the game
+// plays in its own tab's view, and a view is prepared again for the page after.
+TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
+  TempAppDir app;
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  CHtmlView::SetScriptTimeoutMs(20000);
+  ResetPlayPageToggle();
+  fs::create_directories(app.dir + "/flash/a");
+  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  PortalServer portal;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView != nullptr; }, 30000));
+    ASSERT_FALSE(dlg.m_pPreparedView->HasShownADocument()) << "the view was prepared before the game could be opened";
+    CHtmlViewEx* opened = dlg.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg.m_pCurrentView && dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
+    }, 30000));
+    EXPECT_EQ(dlg.m_pCurrentView, opened);
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*opened, kStageColour) > 10000; }, 90000));
+    Run("import -window root /tmp/vm-prepared-while-loading.png");
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != opened; }, 30000));
+    EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
+    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
+  });
+}
