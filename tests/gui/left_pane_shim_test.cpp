@@ -14,6 +14,7 @@
 #include "browser/list_page.h"
 #include "platform/encoding.h"
 #include "player_harness.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;
@@ -49,7 +50,7 @@ class LeftPaneShimTest : public ::testing::Test {
     ASSERT_TRUE(WriteListPage());
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*s_appDir);
+    RemoveFolder(*s_appDir);
     delete s_appDir;
   }
 

@@ -48,7 +48,7 @@ struct TempAppDir {
     fs::copy(std::string(VM_TEST_SOURCE_DIR) + "/data/skin", dir + "/skin", fs::copy_options::recursive);
     if (!withTopPage) fs::remove(dir + "/local/top.html");
   }
-  ~TempAppDir() { fs::remove_all(root); }
+  ~TempAppDir() { RemoveFolder(root); }
   std::string root, dir;
 };
 

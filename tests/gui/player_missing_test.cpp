@@ -11,6 +11,7 @@
 #include "browser/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;
@@ -23,7 +24,7 @@ TEST(PlayerMissing, FlashPlayPageShowsANoticeAndOtherPagesNone) {
   const fs::path app(pattern);
   struct Cleanup {
     fs::path dir;
-    ~Cleanup() { fs::remove_all(dir); }
+    ~Cleanup() { RemoveFolder(dir); }
   } cleanup{app};
   fs::create_directories(app / "flash" / "Games");
   std::ofstream(app / "flash" / "Games" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();

@@ -15,6 +15,7 @@
 #include "player_harness.h"
 #include "player_swf.h"
 #include "tests/support/portal_fixture.h"
+#include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
 using namespace page_test;
@@ -83,7 +84,7 @@ class PlayerTest : public ::testing::Test {
     Context(*s_appDir);
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*s_appDir);
+    RemoveFolder(*s_appDir);
     delete s_appDir;
   }
 

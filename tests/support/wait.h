@@ -2,7 +2,10 @@
 #pragma once
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <system_error>
 
 #include "platform/wnd.h"
 
@@ -28,4 +31,13 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = 15000) {
       },
       limitMs);
   return held || done();
+}
+
+// Removes `folder` and everything in it. The web engine's processes keep their cache in a test's
+// application folder and may still be writing into it when the test ends, so the removal is
+// tried again until it holds or `limitMs` have passed. Never throws: a folder left behind in the
+// temporary folder fails no test.
+inline void RemoveFolder(const std::string& folder, int limitMs = 10000) {
+  std::error_code error;
+  WaitFor([&] { return std::filesystem::remove_all(folder, error), !error; }, limitMs);
 }
