@@ -36,8 +36,26 @@ struct DialogWatcher {
   std::string progressShot, boxShot;
   guint source = 0;
 
-  DialogWatcher() { source = g_timeout_add(10, Tick, this); }
-  ~DialogWatcher() { g_source_remove(source); }
+  guint mapSignal = 0;
+  gulong mapHook = 0;
+
+  // The progress dialog is seen by its showing, too: a download that fails at once ends it
+  // before the next look at the windows.
+  DialogWatcher() {
+    source = g_timeout_add(10, Tick, this);
+    mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    mapHook = g_signal_add_emission_hook(mapSignal, 0, OnMap, this, nullptr);
+  }
+  ~DialogWatcher() {
+    g_signal_remove_emission_hook(mapSignal, mapHook);
+    g_source_remove(source);
+  }
+  static gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
+    auto* shown = static_cast<GObject*>(g_value_get_object(&params[0]));
+    if (GTK_IS_WINDOW(shown) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(shown)), "下载游戏") == 0)
+      static_cast<DialogWatcher*>(self)->sawProgress = true;
+    return TRUE;
+  }
   void Reset(int cancelAfter) {
     sawProgress = false;
     maxFraction = 0;
@@ -148,7 +166,13 @@ void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
   EXPECT_TRUE(WaitFor([&] {
     return Eval(*play, "String(Array.from(document.querySelectorAll('*')).some(function(e) {"
                        " return e.tagName.indexOf('RUFFLE-') == 0 && e.readyState === 2; }))") == "true";
-  }, 60000)) << "the player did not read the movie";
+  }, 60000)) << "the player did not read the movie; the page at " << play->GetLocationURL() << " shows: "
+             << Eval(*play, "Array.from(document.querySelectorAll('*')).filter(function(e) {"
+                            " return e.tagName.indexOf('RUFFLE-') == 0; }).map(function(e) {"
+                            " return e.tagName + ' (state ' + e.readyState + '): ' + (e.shadowRoot ?"
+                            " Array.from(e.shadowRoot.children).filter(function(c) { return c.tagName != 'STYLE'; })"
+                            ".map(function(c) { return c.textContent; }).join(' ').replace(/\\s+/g, ' ').slice(0, 400)"
+                            " : ''); }).join('; ')");
   cairo_surface_t* first = Snapshot(play);
   ASSERT_NE(first, nullptr);
   cairo_surface_write_to_png(first, (shots + "-1.png").c_str());
