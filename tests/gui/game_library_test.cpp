@@ -39,8 +39,8 @@ struct DialogWatcher {
   guint mapSignal = 0;
   gulong mapHook = 0;
 
-  // The progress dialog is seen by its showing, too: a download that fails at once ends it
-  // before the next look at the windows.
+  // The progress dialog is seen by its showing: a download that fails at once ends it before
+  // the next look at the windows.
   DialogWatcher() {
     source = g_timeout_add(10, Tick, this);
     mapSignal = g_signal_lookup("map", GTK_TYPE_WIDGET);
@@ -103,7 +103,6 @@ struct DialogWatcher {
       }
       gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     } else if (progress) {
-      me->sawProgress = true;
       FindBar(GTK_WIDGET(progress), me);
       if (me->ticks == me->shootProgressAtTick && !me->progressShot.empty()) Shoot(std::exchange(me->progressShot, std::string()));
       if (me->cancelAfterTicks >= 0 && me->ticks >= me->cancelAfterTicks) gtk_window_close(progress);
@@ -191,15 +190,6 @@ void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
 bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
   return dlg.m_pCurrentView && dlg.m_pCurrentView != besides &&
          dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
-}
-
-// The player of an installed client, and the games of this AppDir for the pages.
-void UsePlayerIn(const TempAppDir& app) {
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  // Reading the page shown (the download's first step) waits for the page's script engine,
-  // which a loaded machine makes slow.
-  CHtmlView::SetScriptTimeoutMs(20000);
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ struct TempAppDir {
   std::string root, dir;
 };
 
+// The player of an installed client, and the games of this AppDir for the pages.
+inline void UsePlayerIn(const TempAppDir& app) {
+  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
+  CHtmlView::SetAppFolder(app.dir);
+  // Reading a page (a download's first step) waits for the page's script engine, which a
+  // player starting on a loaded machine makes slow.
+  CHtmlView::SetScriptTimeoutMs(20000);
+}
+
 // Where the toolkit window really is on the screen (origin and size).
 inline RECT ToolkitWindowRect(CWnd& wnd) {
   GdkWindow* gw = gtk_widget_get_window(WidgetOf(&wnd));

@@ -31,9 +31,7 @@ void ExpectOfflinePages(CMainDlg& dlg) {
 
 TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePortalBack) {
   TempAppDir app;
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  CHtmlView::SetScriptTimeoutMs(20000);
+  UsePlayerIn(app);
   const std::string game = app.dir + "/flash/qiqiu.swf";
   fs::copy_file(PortalServer::DefaultRoot() + "/d/12/qiqiu.swf", game);
   CGameList games;

@@ -41,6 +41,12 @@ int ColourOnScreen(CHtmlView& view, unsigned rgb) {
   return count;
 }
 
+// The moving square, as `square.swf` in `folder` of the AppDir.
+void WriteSquareGame(const TempAppDir& app, const std::string& folder) {
+  fs::create_directories(app.dir + folder);
+  std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+}
+
 // The prepared view is ready once its empty movie's player has loaded.
 bool PlayerStarted(CHtmlView& view) {
   return Eval(view, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") == "2";
@@ -50,14 +56,11 @@ bool PlayerStarted(CHtmlView& view) {
 
 TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepared) {
   TempAppDir app;
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  CHtmlView::SetScriptTimeoutMs(20000);
+  UsePlayerIn(app);
   ResetPlayPageToggle();
   // Two games in folders of their own: each tab's player may read its own game only.
   for (const char* folder : {"/flash/a", "/flash/b"}) {
-    fs::create_directories(app.dir + folder);
-    std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+    WriteSquareGame(app, folder);
   }
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
@@ -101,11 +104,9 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
 // A tab that already shows a page keeps its own view (and the pages behind it) for a play page.
 TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
   TempAppDir app;
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
+  UsePlayerIn(app);
   ResetPlayPageToggle();
-  fs::create_directories(app.dir + "/flash/a");
-  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
@@ -128,12 +129,9 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
 // limit): the next game still plays, in a view whose player was started anew.
 TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
   TempAppDir app;
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  CHtmlView::SetScriptTimeoutMs(20000);
+  UsePlayerIn(app);
   ResetPlayPageToggle();
-  fs::create_directories(app.dir + "/flash/a");
-  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   WarningLog log;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
@@ -164,17 +162,13 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
   });
 }
 
-
 // A game opened at once, while the view prepared for it is still loading its document: the game
 // plays in its own tab's view, and a view is prepared again for the page after.
 TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
   TempAppDir app;
-  fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  CHtmlView::SetScriptTimeoutMs(20000);
+  UsePlayerIn(app);
   ResetPlayPageToggle();
-  fs::create_directories(app.dir + "/flash/a");
-  std::ofstream(app.dir + "/flash/a/square.swf", std::ios::binary) << MakeMovingSquareSwf();
+  WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView != nullptr; }, 30000));
