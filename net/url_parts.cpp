@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <string_view>
+
+#include "platform/text.h"
+
 namespace {
 
 bool IsCleanText(const std::string& s) {
@@ -30,13 +34,9 @@ BOOL ParseHttpUrl(const std::string& strUrl, std::string& strServer, std::string
   size_t colon = authority.find(':');
   if (colon != std::string::npos) {
     host = authority.substr(0, colon);
-    std::string digits = authority.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5) return FALSE;
-    port = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return FALSE;
-      port = port * 10 + (c - '0');
-    }
+    std::string_view digits = std::string_view(authority).substr(colon + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return FALSE;
+    port = static_cast<int>(LeadingDecimal(digits, 65535));
     if (port < 1 || port > 65535) return FALSE;
   }
   if (host.empty() || !IsCleanText(host) || !IsCleanText(object)) return FALSE;
