@@ -60,6 +60,8 @@ class CMainDlg : public CDialog, public CViewHost {
   // While the portal cannot be reached (main_dlg_offline.cpp): the surfaces' own pages, and
   // the portal's return noticed.
   std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override;
+  std::string SavePathForDownload(CHtmlViewEx* view, const std::string& url, const std::string& name,
+                                  bool userAsked) override;
   void DocumentShown(CHtmlViewEx* view, const std::string& url) override;
   // The view prepared for the next play page (main_dlg_prepared.cpp): hidden, sharing the home
   // view's web process, until a new tab's first page is a play page and it takes that tab's place.
@@ -115,6 +117,8 @@ class CMainDlg : public CDialog, public CViewHost {
   bool m_bDownloadIsNewFile = false;
   // The favourites manager is running (one at a time).
   bool m_bManagingFavorites = false;
+  // A save dialog for a page's file is open (one at a time).
+  bool m_bAskingSavePath = false;
   CImageList m_imageList;  // the tab close boxes
   CBitmap m_bmpSkin[6];
   SIZE m_bmpSkinInfo[6];

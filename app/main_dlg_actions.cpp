@@ -328,6 +328,16 @@ void CMainDlg::OnCloseButton() {
   else ShowWindow(SW_HIDE);
 }
 
+std::string CMainDlg::SavePathForDownload(CHtmlViewEx*, const std::string&, const std::string& name, bool userAsked) {
+  // A file a page asks for on its own is refused without a question, and the user is asked about
+  // one file at a time: a page cannot put dialog after dialog in front of the user.
+  if (!userAsked || m_bAskingSavePath) return "";
+  m_bAskingSavePath = true;
+  std::string path = AskSavePath(this, name);
+  m_bAskingSavePath = false;
+  return path;
+}
+
 void CMainDlg::OnRecommend() {
   CopyTextToClipboard(g_strRecommendText);
   CRecommendDlg dlg(nullptr);

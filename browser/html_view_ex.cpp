@@ -182,6 +182,10 @@ bool CHtmlViewEx::TakeRuleNavigation() {
                                 static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
 }
 
+std::string CHtmlViewEx::OnDownloadOffered(const std::string& url, const std::string& suggestedName, bool userAsked) {
+  return g_pViewHost ? g_pViewHost->SavePathForDownload(this, url, suggestedName, userAsked) : std::string();
+}
+
 std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {
   return g_pViewHost ? g_pViewHost->PageInPlaceOfUnavailable(this, url, status) : std::string();
 }

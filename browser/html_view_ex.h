@@ -42,6 +42,7 @@ class CHtmlViewEx : public CHtmlView {
   void OnNavigateComplete2(const std::string& url) override;
   // The host decides what a surface shows when the portal cannot be reached.
   std::string OnPageUnavailable(const std::string& url, int status) override;
+  std::string OnDownloadOffered(const std::string& url, const std::string& suggestedName, bool userAsked) override;
 
   // Whether the view has shown a document (its page or an error page) since it was made.
   bool HasShownADocument() const { return m_bShownDocument; }

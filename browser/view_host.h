@@ -39,6 +39,12 @@ class CViewHost {
   virtual bool ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) {
     return false;
   }
+  // A file `view` would save rather than show (CHtmlView::OnDownloadOffered): the local path to
+  // save it at, or "" to save nothing.
+  virtual std::string SavePathForDownload(CHtmlViewEx* view, const std::string& url, const std::string& name,
+                                          bool userAsked) {
+    return "";
+  }
   // `view` has finished showing a document that is not a page given in place of an error.
   virtual void DocumentShown(CHtmlViewEx* view, const std::string& url) {}
 

@@ -28,6 +28,11 @@ BOOL SetClipboardText(CWnd* owner, const std::string& text);
 // A modal information box with an OK button; returns IDOK.
 int MessageBox(CWnd* owner, const std::string& text, const std::string& caption);
 
+// Asks the user where to save a file offered under `suggestedName` (SaveNameFor of it is
+// proposed): a modal save dialog over `owner`'s window, starting in the user's download folder,
+// that asks before a file is replaced. The chosen path, or "" when the user cancels.
+std::string AskSavePath(CWnd* owner, const std::string& suggestedName);
+
 // The desktop's font for menus and other interface text (the toolkit's interface font setting).
 bool GetMenuLogFont(LOGFONT* lf);
 

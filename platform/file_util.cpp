@@ -169,3 +169,13 @@ bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+std::string SaveNameFor(std::string_view suggested) {
+  size_t slash = suggested.find_last_of("/\\");
+  if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  std::string name;
+  for (unsigned char c : suggested) name += c < 0x20 || c == 0x7F ? '_' : static_cast<char>(c);
+  size_t first = name.find_first_not_of(". "), last = name.find_last_not_of(". ");
+  if (first == std::string::npos) return "download";
+  return name.substr(first, last - first + 1);
+}

@@ -71,3 +71,8 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // True when `path` names an existing regular file (a link is followed).
 bool IsRegularFile(const std::string& path);
+
+// The name a file offered by a server is proposed under: the last step of `suggested` (after any
+// '/' or '\\'), control characters as '_', without leading dots or spaces (no hidden file, no
+// "..") and trailing dots or spaces; "download" when nothing is left.
+std::string SaveNameFor(std::string_view suggested);

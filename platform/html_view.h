@@ -145,6 +145,14 @@ class CHtmlView : public CWnd {
   // links to its files work) while the view keeps the failed address, so a reload asks for it
   // again. The events above follow for that page as for any other.
   virtual std::string OnPageUnavailable(const std::string& url, int status) { return ""; }
+  // The engine would save a file this view asked for instead of showing it (an answer it cannot
+  // display, a link with a download attribute). Return the local path to save it at, or "" to
+  // save nothing (the default: left to itself the engine would save it unasked in the user's
+  // download folder). `userAsked`: the user pressed a key or a button in the last few seconds, or
+  // the navigation that led to it came from a press; else a page asked for the file on its own.
+  virtual std::string OnDownloadOffered(const std::string& url, const std::string& suggestedName, bool userAsked) {
+    return "";
+  }
   // Whether the view shows, or is about to show, a page given by OnPageUnavailable; false again
   // once another document has been committed.
   bool ShowsPageInPlaceOfError() const;

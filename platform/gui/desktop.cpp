@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/dialog.h"
+#include "platform/file_util.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
 
@@ -136,6 +137,29 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption)
   gtk_dialog_run(GTK_DIALOG(dlg));
   gtk_widget_destroy(dlg);
   return IDOK;
+}
+
+std::string AskSavePath(CWnd* owner, const std::string& suggestedName) {
+  GtkWindow* parent = owner ? ToplevelOf(owner) : nullptr;
+  GtkWidget* dlg = gtk_file_chooser_dialog_new("保存文件", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "取消",
+                                               GTK_RESPONSE_CANCEL, "保存", GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  gtk_file_chooser_set_current_folder(chooser, folder ? folder : g_get_home_dir());
+  gtk_file_chooser_set_current_name(chooser, SaveNameFor(suggestedName).c_str());
+  gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dlg), GTK_WIN_POS_CENTER_ON_PARENT);
+  EndPointerHovers();
+  std::string path;
+  if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    if (chosen) path = chosen;
+    g_free(chosen);
+  }
+  gtk_widget_destroy(dlg);
+  return path;
 }
 
 bool GetMenuLogFont(LOGFONT* lf) {

@@ -64,7 +64,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   // (the signal holds it), so only it is touched afterwards.
   g_object_ref(decision);
   BOOL cancel = FALSE;
-  impl->userNavigation = webkit_navigation_action_is_user_gesture(action);
+  impl->userNavigation = impl->lastNavigationByUser = webkit_navigation_action_is_user_gesture(action);
   impl->ownNavigation = !impl->ownLoad.empty() && uri == impl->ownLoad &&
                         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
   if (impl->ownNavigation) impl->ownLoad.clear();
@@ -160,10 +160,13 @@ WPARAM VirtualKey(guint keyval) {
 }
 
 unsigned long g_inputSerial = 0;
+int64_t g_lastInputUs = 0;
+constexpr const char* kImplKey = "vm-html-view";
 
 // Connected before the engine's own handlers: every press counts, whatever the page does with it.
 gboolean OnUserPress(GtkWidget*, GdkEvent*, gpointer data) {
   static_cast<CHtmlViewImpl*>(data)->lastInput = ++g_inputSerial;
+  g_lastInputUs = g_get_monotonic_time();
   return FALSE;
 }
 
@@ -443,6 +446,7 @@ void CHtmlViewImpl::Detach() {
   ping.reset();
   if (!view) return;
   g_signal_handlers_disconnect_by_data(view, this);
+  g_object_set_data(G_OBJECT(view), kImplKey, nullptr);
   view = nullptr;
   AbandonWaits();
 }
@@ -468,6 +472,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
   impl->relatedTo = related;
+  g_object_set_data(G_OBJECT(view), kImplKey, impl);
   // Before the handlers below, so that the events they raise already know whether the view shows
   // a page of its own in place of an error.
   VmConnectPageInPlaceOfError(impl);
@@ -561,6 +566,12 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
 }
 
 unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
+
+CHtmlViewImpl* VmImplOfView(WebKitWebView* view) {
+  return static_cast<CHtmlViewImpl*>(g_object_get_data(G_OBJECT(view), kImplKey));
+}
+
+int64_t VmLastUserInputUs() { return g_lastInputUs; }
 unsigned long CHtmlView::LastInputSerial() const { return m_pView->lastInput; }
 bool CHtmlView::IsUserNavigation() const { return m_pView->userNavigation; }
 

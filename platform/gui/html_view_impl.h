@@ -34,6 +34,9 @@ struct CHtmlViewImpl {
   // whether the navigation being decided now was asked by the user.
   unsigned long lastInput = 0;
   bool userNavigation = false;
+  // Whether the last navigation decided in this view came from a press of the user's (kept after
+  // the decision, for a file its answer turns out to be).
+  bool lastNavigationByUser = false;
   // The address the owner last gave Navigate for the engine to load, until its navigation is
   // decided; ownNavigation is true while that navigation is being decided (it is the top
   // document's for certain).
@@ -119,3 +122,8 @@ struct CHtmlViewImpl {
 // Connects the view's signals that show a page of the owner's in place of an error
 // (OnPageUnavailable); called when the view is made, before its other handlers.
 void VmConnectPageInPlaceOfError(CHtmlViewImpl* impl);
+
+// The view object of a web view made by CHtmlView::Create, or nullptr (none, or detached).
+CHtmlViewImpl* VmImplOfView(WebKitWebView* view);
+// The monotonic time (g_get_monotonic_time) of the user's last press in any view; 0 before one.
+int64_t VmLastUserInputUs();

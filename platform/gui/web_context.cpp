@@ -120,6 +120,7 @@ WebKitWebContext* VmWebContext() {
     // must be registered before any view loads a page.
     GameSchemesRegister(ctx, AppFolder());
     PageSupportInitContext(AppFolder());
+    VmWatchDownloads(ctx);
     return ctx;
   }();
   return context;

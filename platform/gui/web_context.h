@@ -35,3 +35,7 @@ unsigned WebProcessMemoryLimitMb(uint64_t machineMb);
 // when it holds a number (for tests and measurements), otherwise WebProcessMemoryLimitMb of this
 // machine's memory.
 unsigned VmWebProcessMemoryLimitMb();
+
+// Offers every file the engine would save on its own to the view it is for
+// (CHtmlView::OnDownloadOffered; html_view_download.cpp). Called once, on the one context.
+void VmWatchDownloads(WebKitWebContext* context);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "main_window_harness.h"
+#include "platform/file_util.h"
 
 namespace {
 
@@ -260,6 +261,105 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
     CHtmlViewEx* tab = TabView(dlg, 1);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "said true"; })) << tab->m_strTitle;
   });
+  EXPECT_TRUE(up);
+}
+
+// A file a page asks to be saved (a link with the download attribute; an answer sent as an
+// attachment goes the same way) is never saved unasked. A page that asks on its own gets nothing
+// saved and puts no question to the user; a click on its link asks where to save it (its own name
+// proposed), and it is saved there, or nowhere when the user cancels.
+TEST_F(HostilePageTest, AFileIsSavedOnlyWhereTheUserChoosesAfterAClick) {
+  WarningLog log(G_LOG_LEVEL_MESSAGE);
+  const std::string bytes = std::string("PK\x05\x06", 4) + std::string(18, '\0');  // an empty archive
+  PortalCopy portal({
+      {"pack.zip", bytes},
+      // A link that asks for its address to be saved, clicked by the page's script, and by the user.
+      {"fetches.html", Page("setTimeout(function() { var a = document.createElement('a'); a.href = '/pack.zip';"
+                            " a.download = ''; document.body.appendChild(a); a.click(); }, 100);")},
+      {"offers.html", Page("", "<a id=pack href='/pack.zip' download style='font-size:40px'>pack</a>")},
+  });
+  ASSERT_TRUE(portal.server->Started());
+  // Where the engine would have put it unasked.
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::string unasked = std::string(downloads ? downloads : g_get_home_dir()) + "/pack.zip";
+  const bool wasThere = fs::exists(unasked);
+  TempAppDir app;
+  const std::string chosen = app.root + "/saved/chosen.zip";
+  fs::create_directories(app.root + "/saved");
+  // The save dialog runs a loop of its own: it is looked for and answered from a timer.
+  struct Chooser {
+    bool cancel = false;
+    std::string path;
+    int asked = 0;
+    std::string proposed;
+    GtkWidget* answered = nullptr;
+    bool shot = false;
+  } chooser;
+  chooser.path = chosen;
+  guint timer = g_timeout_add(
+      100,
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<Chooser*>(data);
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+          GtkWidget* w = GTK_WIDGET(l->data);
+          if (!GTK_IS_FILE_CHOOSER_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+          GtkFileChooser* fc = GTK_FILE_CHOOSER(w);
+          if (w != c->answered) {
+            c->answered = w;
+            ++c->asked;
+            gchar* name = gtk_file_chooser_get_current_name(fc);
+            c->proposed = name ? name : "";
+            g_free(name);
+            if (!c->cancel) {
+              gtk_file_chooser_set_filename(fc, c->path.c_str());
+              gtk_file_chooser_set_current_name(fc, fs::path(c->path).filename().c_str());
+            }
+            continue;  // the dialog takes the new folder in first
+          }
+          if (const char* dir = getenv("VM_SCREENSHOT_DIR"); dir && !c->cancel && !c->shot) {
+            c->shot = true;
+            Run(std::string("import -window root ") + dir + "/save-dialog.png");
+          }
+          // Answered until it goes: the dialog checks the chosen name before it ends.
+          gtk_dialog_response(GTK_DIALOG(w), c->cancel ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_ACCEPT);
+        }
+        g_list_free(all);
+        return G_SOURCE_CONTINUE;
+      },
+      &chooser);
+  bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.OpenUrlInTab(portal.server->BaseUrl() + "/fetches.html");
+    EXPECT_TRUE(WaitFor([&] { return log.Count("pack.zip was not saved (no press of the user's") == 1; }, 20000));
+    EXPECT_EQ(chooser.asked, 0);
+    if (!wasThere) EXPECT_FALSE(fs::exists(unasked));
+
+    CHtmlViewEx* offers = dlg.OpenUrlInTab(portal.server->BaseUrl() + "/offers.html");
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*offers, portal.server->BaseUrl() + "/offers.html"); }));
+    dlg.m_tabBrowser.SetCurSel(2);
+    dlg.ShowSelectedTab();
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_is_drawable(WidgetOf(offers)); }));
+    auto click = [&] {
+      int x = 0, y = 0;
+      ASSERT_TRUE(ElementOnScreen(*offers, "#pack", &x, &y));
+      Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    };
+    click();
+    EXPECT_TRUE(WaitFor([&] {
+      std::string saved;
+      return ReadWholeFile(chosen, saved) && saved == bytes;
+    }, 20000)) << "asked " << chooser.asked << " time(s)";
+    EXPECT_EQ(chooser.asked, 1);
+    EXPECT_EQ(chooser.proposed, "pack.zip");
+
+    chooser.cancel = true;
+    click();
+    EXPECT_TRUE(WaitFor([&] { return log.Count("pack.zip was not saved (the user did not choose") == 1; }, 20000));
+    EXPECT_EQ(chooser.asked, 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(app.root + "/saved"), fs::directory_iterator()), 1);
+    if (!wasThere) EXPECT_FALSE(fs::exists(unasked));
+  });
+  g_source_remove(timer);
   EXPECT_TRUE(up);
 }
 

@@ -171,3 +171,18 @@ TEST_F(FileUtilTest, AnUncommittedReplacementChangesNothing) {
 }
 
 }  // namespace
+
+TEST(SaveName, TheLastStepOfTheServersNameWithoutHiddenOrControlParts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"pack.zip", "pack.zip"},
+      {"游戏 合集.zip", "游戏 合集.zip"},
+      {"../../.bashrc", "bashrc"},
+      {"a/b\\c.exe", "c.exe"},
+      {"..", "download"},
+      {"", "download"},
+      {" . name . ", "name"},
+      {"line\nbreak\t.txt", "line_break_.txt"},
+      {"dir/", "download"},
+  };
+  for (const auto& [suggested, name] : cases) EXPECT_EQ(SaveNameFor(suggested), name) << suggested;
+}
