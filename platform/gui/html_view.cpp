@@ -33,7 +33,13 @@ gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* d
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const gchar* requested = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string uri = requested ? requested : "";
-  if (!impl->owner->TakesMainFrameResponse(uri)) return FALSE;
+  if (!impl->owner->TakesMainFrameResponse(uri)) {
+    // What the engine cannot show would be dropped without a word: it is offered for saving
+    // instead, as any file a page asks to be saved (OnDownloadOffered).
+    if (webkit_response_policy_decision_is_mime_type_supported(decision)) return FALSE;
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
   g_object_ref(decision);
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   impl->owner->OnMainFrameResponseTaken(uri);

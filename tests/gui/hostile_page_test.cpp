@@ -264,19 +264,21 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
   EXPECT_TRUE(up);
 }
 
-// A file a page asks to be saved (a link with the download attribute; an answer sent as an
-// attachment goes the same way) is never saved unasked. A page that asks on its own gets nothing
-// saved and puts no question to the user; a click on its link asks where to save it (its own name
-// proposed), and it is saved there, or nowhere when the user cancels.
+// A file a page asks to be saved (a link with the download attribute, an answer sent as an
+// attachment) or that the engine cannot show (an archive) is never saved unasked. A page that
+// asks on its own gets nothing saved and puts no question to the user; a click on a link to it
+// asks where to save it (its own name proposed), and it is saved there, or nowhere when the user
+// cancels.
 TEST_F(HostilePageTest, AFileIsSavedOnlyWhereTheUserChoosesAfterAClick) {
   WarningLog log(G_LOG_LEVEL_MESSAGE);
   const std::string bytes = std::string("PK\x05\x06", 4) + std::string(18, '\0');  // an empty archive
   PortalCopy portal({
       {"pack.zip", bytes},
-      // A link that asks for its address to be saved, clicked by the page's script, and by the user.
+      // A link that asks for its address to be saved, clicked by the page's script.
       {"fetches.html", Page("setTimeout(function() { var a = document.createElement('a'); a.href = '/pack.zip';"
                             " a.download = ''; document.body.appendChild(a); a.click(); }, 100);")},
-      {"offers.html", Page("", "<a id=pack href='/pack.zip' download style='font-size:40px'>pack</a>")},
+      // A plain link to it: the engine cannot show an archive.
+      {"offers.html", Page("", "<a id=pack href='/pack.zip' style='font-size:40px'>pack</a>")},
   });
   ASSERT_TRUE(portal.server->Started());
   // Where the engine would have put it unasked.
