@@ -11,6 +11,7 @@
 #include "platform/gui/page_support.h"
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
+#include "platform/gui/wnd_private.h"
 #include "platform/text.h"
 
 namespace {
@@ -167,7 +168,6 @@ WPARAM VirtualKey(guint keyval) {
 
 unsigned long g_inputSerial = 0;
 int64_t g_lastInputUs = 0;
-constexpr const char* kImplKey = "vm-html-view";
 
 // Connected before the engine's own handlers: every press counts, whatever the page does with it.
 gboolean OnUserPress(GtkWidget*, GdkEvent*, gpointer data) {
@@ -452,7 +452,6 @@ void CHtmlViewImpl::Detach() {
   ping.reset();
   if (!view) return;
   g_signal_handlers_disconnect_by_data(view, this);
-  g_object_set_data(G_OBJECT(view), kImplKey, nullptr);
   view = nullptr;
   AbandonWaits();
 }
@@ -478,7 +477,6 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
   impl->relatedTo = related;
-  g_object_set_data(G_OBJECT(view), kImplKey, impl);
   // Before the handlers below, so that the events they raise already know whether the view shows
   // a page of its own in place of an error.
   VmConnectPageInPlaceOfError(impl);
@@ -573,8 +571,9 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
 
 unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
 
-CHtmlViewImpl* VmImplOfView(WebKitWebView* view) {
-  return static_cast<CHtmlViewImpl*>(g_object_get_data(G_OBJECT(view), kImplKey));
+CHtmlViewImpl* CHtmlViewImpl::OfView(WebKitWebView* view) {
+  auto* owner = dynamic_cast<CHtmlView*>(FindWindowOfWidget(GTK_WIDGET(view)));
+  return owner ? owner->m_pView.get() : nullptr;
 }
 
 int64_t VmLastUserInputUs() { return g_lastInputUs; }

@@ -1,7 +1,8 @@
 // Files the engine would save on its own (CHtmlView::OnDownloadOffered). Left to itself, the
-// engine saves every answer it cannot show, unasked, into the user's download folder: any page
-// could put files there, one after another, without the user knowing. Each such file is offered
-// to the view it is for instead, which names the place to save it or refuses it.
+// engine saves a link's file with the download attribute, or an answer sent as an attachment,
+// unasked into the user's download folder: any page could put files there, one after another,
+// without the user knowing. Each such file is offered to the view it is for instead, which names
+// the place to save it or refuses it.
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/web_context.h"
 #include "platform/html_view.h"
@@ -25,7 +26,7 @@ gboolean AskOwner(gpointer data) {
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string url = uri ? uri : "";
   WebKitWebView* view = webkit_download_get_web_view(download);
-  CHtmlViewImpl* impl = view ? VmImplOfView(view) : nullptr;
+  CHtmlViewImpl* impl = view ? CHtmlViewImpl::OfView(view) : nullptr;
   bool userAsked = offer->userAsked || (impl && impl->lastNavigationByUser);
   // The owner may ask the user, in a dialog with a loop of its own: nothing of the view is
   // touched after it returns.

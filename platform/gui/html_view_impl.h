@@ -22,6 +22,10 @@ struct ScriptCall {
 };
 
 struct CHtmlViewImpl {
+  // The view object of the live CHtmlView whose widget is `view` (the window layer's record of
+  // its windows), or nullptr.
+  static CHtmlViewImpl* OfView(WebKitWebView* view);
+
   CHtmlView* owner = nullptr;
   WebKitWebView* view = nullptr;  // the view's widget; owned by the window layer
   // The view this one was created related to (compared, never used), and whether it has been
@@ -123,7 +127,5 @@ struct CHtmlViewImpl {
 // (OnPageUnavailable); called when the view is made, before its other handlers.
 void VmConnectPageInPlaceOfError(CHtmlViewImpl* impl);
 
-// The view object of a web view made by CHtmlView::Create, or nullptr (none, or detached).
-CHtmlViewImpl* VmImplOfView(WebKitWebView* view);
 // The monotonic time (g_get_monotonic_time) of the user's last press in any view; 0 before one.
 int64_t VmLastUserInputUs();
