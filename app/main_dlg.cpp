@@ -26,7 +26,6 @@ CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pPa
 }
 
 CMainDlg::~CMainDlg() {
-  if (ViewHost() == this) SetViewHost(nullptr);
   WatchNetworkReturn(0, 0);
   // The update thread ends before the window's members do: a stop is requested, then awaited.
   if (m_updateThread.joinable()) {
@@ -75,7 +74,7 @@ void CMainDlg::LoadSkin() {
 
 BOOL CMainDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetViewHost(this);
+  BindReports(this, WM_VIEWREPORTS);
   // A second running copy cannot have the key; it runs without it.
   RegisterHotKey(this, 0, MOD_CONTROL, 0x44);
   m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
@@ -110,6 +109,8 @@ BOOL CMainDlg::OnInitDialog() {
   m_pTopView->m_nKind = VIEW_TOOLBAR;
   m_pHomeView->m_nKind = VIEW_HOME;
   m_pLoginView->m_nKind = VIEW_LOGIN;
+  for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})
+    view->m_pOwner = this;
   // Each surface gets its page support before its first load: the left pane's access to the
   // application folder (a downloaded game) must not wait for a navigation decision.
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})

@@ -9,7 +9,7 @@
 #include "app/tab_rules.h"
 #include "app/tray_icon.h"
 #include "browser/html_view_ex.h"
-#include "browser/view_host.h"
+#include "browser/view_owner.h"
 #include "controls/browser_tab_ctrl.h"
 #include "controls/skin_button.h"
 #include "platform/controls.h"
@@ -44,28 +44,40 @@ constexpr UINT PREPARED_PLAY_AGAIN_MS = 3000;
 // used only on the user-interface thread.
 extern CMainDlg* g_pMainDlg;
 
-class CMainDlg : public CDialog, public CViewHost {
+class CMainDlg : public CDialog, public CViewOwner {
  public:
   explicit CMainDlg(CWnd* pParent = nullptr);
   ~CMainDlg() override;
 
   // Tabs and views.
-  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr) override;
-  bool MayOpenWindow(bool userGesture) override;
-  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) override;
-  void PostToHost(UINT msg, WPARAM wParam, LPARAM lParam) override { PostMessage(msg, wParam, lParam); }
-  void RefreshCurrentView() override {
-    if (m_pCurrentView) m_pCurrentView->Refresh();
-  }
-  // While the portal cannot be reached (main_dlg_offline.cpp): the surfaces' own pages, and
-  // the portal's return noticed.
+  // Opens `url` in a tab (an empty address: a tab without a home yet, or a new one) and returns
+  // its view. With `opener` (a new window, empty address) the tab's view is a new one created
+  // related to the opener, as the engine requires of a new window's view; a tab without a home
+  // gets that new view in place of its old one.
+  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr);
+  // Whether a page may have one more tab now (a new window it asks for, or a tab the rules open
+  // for one of its navigations). `userGesture`: the user's click or key asked for it. Windows a
+  // script opens on its own, the windows of one click and the open tabs are bounded; a refusal
+  // is a line in the log.
+  bool MayOpenWindow(bool userGesture);
+  // The tab the rules open for a navigation of `from`'s page to `url`: a tab whose home it is is
+  // selected; otherwise, when MayOpenWindow(userGesture) allows, a new tab whose view shares the
+  // web process of `from` (of the home view, when `from` is a surface of the window's chrome).
+  // nullptr when refused.
+  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
+  // What the views ask of their owner at once (CViewOwner).
+  CHtmlViewEx* NewWindowView(CHtmlViewEx* opener, bool userGesture) override;
+  // While the portal cannot be reached (main_dlg_offline.cpp): the surfaces' own pages.
   std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override;
   std::string SavePathForDownload(CHtmlViewEx* view, const std::string& url, const std::string& name,
                                   bool userAsked) override;
-  void DocumentShown(CHtmlViewEx* view, const std::string& url) override;
-  // The view prepared for the next play page (main_dlg_prepared.cpp): hidden, sharing the home
-  // view's web process, until a new tab's first page is a play page and it takes that tab's place.
-  bool ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) override;
+  // A view has shown a document: the portal's return noticed (main_dlg_offline.cpp).
+  void DocumentShown(CHtmlViewEx* view, const std::string& url);
+  // Shows the play page `page` written for `game` in `view` (main_dlg_prepared.cpp): a tab that
+  // has shown nothing yet takes the view prepared for that page in its place.
+  void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
+  // The view prepared for the next play page: hidden, sharing the home view's web process, until
+  // a new tab's first page is a play page and it takes that tab's place.
   CHtmlViewEx* m_pPreparedView = nullptr;
   int FindTabByUrl(const std::string& text);
   void ShowSelectedTab();
@@ -87,6 +99,12 @@ class CMainDlg : public CDialog, public CViewHost {
   BOOL FindEmbedSource(std::string& url, std::string& localPath);
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  // Carries out what a view reported (CViewOwner), once its handler has returned.
+  void ActOn(CHtmlViewEx* view, ViewReport& report) override;
+
+ public:
 
   // Members in the system's declaration order.
   CSkinButton m_btnAppIcon;

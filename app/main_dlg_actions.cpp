@@ -85,6 +85,9 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       RecalcLayout();
       return r;
     }
+    case WM_VIEWREPORTS:
+      ActOnReports();
+      return 0;
     case WM_RETIREVIEWS:
       for (CHtmlViewEx* view : std::exchange(m_retiredViews, {})) view->DestroyWindow();
       return 0;
@@ -150,6 +153,7 @@ void CMainDlg::ShowView(CHtmlViewEx* view) {
 CHtmlViewEx* CMainDlg::NewTabView(CHtmlViewEx* opener) {
   auto* view = new CHtmlViewEx;
   view->Create(this, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, opener);
+  view->m_pOwner = this;
   ++m_nNextViewId;
   view->ShowWindow(SW_SHOW);
   return view;
@@ -216,6 +220,22 @@ CHtmlViewEx* CMainDlg::OpenTabForPage(const std::string& url, CHtmlViewEx* from,
   // home view's.
   bool fromContent = from && (from == m_pHomeView || from->m_nKind < 0 || from->m_nKind > VIEW_TOPRIGHT);
   return OpenUrlInTab(url, fromContent ? from : m_pHomeView);
+}
+
+CHtmlViewEx* CMainDlg::NewWindowView(CHtmlViewEx* opener, bool userGesture) {
+  if (!MayOpenWindow(userGesture)) return nullptr;
+  return OpenUrlInTab("", opener);
+}
+
+void CMainDlg::ActOn(CHtmlViewEx* view, ViewReport& report) {
+  std::weak_ptr<void> life = view->LifeToken();
+  if (report.playPage) ShowPlayPage(view, *report.playPage, report.game);
+  if (report.openInTab) OpenTabForPage(*report.openInTab, life.expired() ? nullptr : view, report.userGesture);
+  if (report.refreshCurrent && m_pCurrentView) m_pCurrentView->Refresh();
+  if (report.post) PostMessage(report.post->message, report.post->wParam, 0);
+  if (life.expired()) return;
+  if (report.titleChanged) OnUpdateTabTitle(reinterpret_cast<WPARAM>(view));
+  if (report.documentShown) DocumentShown(view, *report.documentShown);
 }
 
 void CMainDlg::ShowSelectedTab() {

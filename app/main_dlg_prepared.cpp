@@ -8,7 +8,7 @@
 
 #include "settings/messages.h"
 #include "settings/view_kinds.h"
-#include "browser/play_page.h"
+#include "player/play_page.h"
 
 void CMainDlg::PreparePlayView() {
   // Not before the six surfaces have their first pages: preparing compiles the player, which
@@ -33,39 +33,36 @@ void CMainDlg::DropPreparedView() {
   SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
 }
 
-bool CMainDlg::ShowPlayPageInPreparedView(CHtmlViewEx* view, const std::string& page, const std::string& game) {
+void CMainDlg::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
   CHtmlViewEx* prepared = m_pPreparedView;
-  if (!prepared || view == prepared) return false;
   int index = -1;
   for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i)
     if (reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) == view) index = i;
   // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
   // that has shown pages keeps them to go back to.
-  bool replaceable = index >= 0 && !view->HasShownADocument() && prepared->HasShownADocument();
-  if (!replaceable || prepared->PreparedPlayPage() != page) {
-    // Every play page is written through here: once the page the view was prepared for is no
+  bool replaceable = prepared && view != prepared && index >= 0 && !view->HasShownADocument() &&
+                     prepared->HasShownADocument() && prepared->PreparedPlayPage() == page.path;
+  if (!replaceable) {
+    // Every play page is shown through here: once the page the view was prepared for is no
     // longer the next one, it is prepared anew for the next.
-    if (prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
-    return false;
-  }
-  prepared->SetPlayedGame(game);
-  if (!prepared->ShowPreparedPlayPage()) {
-    DropPreparedView();
-    return false;
+    if (prepared && view != prepared && prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+    view->ShowPlayPage(page, game);
+    return;
   }
   m_pPreparedView = nullptr;
   if (!view->m_strHome.empty()) prepared->m_strHome = view->m_strHome;
   prepared->m_strTitle = view->m_strTitle;
+  prepared->ShowPlayPage(page, game);
   m_tabBrowser.SetItemData(index, reinterpret_cast<LPARAM>(prepared));
   if (m_pCurrentView == view) {
     view->ShowWindow(SW_HIDE);
     m_pCurrentView = nullptr;
     ShowView(prepared);
   }
-  // The view is in the middle of its own navigation handler: it goes once that has returned.
+  // The tab's first view may still be inside a wait of its own (a document read): it goes once
+  // the message loop is back.
   m_retiredViews.push_back(view);
   PostMessage(WM_RETIREVIEWS);
-  PostMessage(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(prepared));
+  OnUpdateTabTitle(reinterpret_cast<WPARAM>(prepared));
   SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
-  return true;
 }

@@ -10,12 +10,14 @@
 #include "browser/list_page.h"
 #include "platform/desktop.h"
 #include "platform/html_view.h"
+#include "player/page_scripts.h"
 
 CMainDlg* g_pMainDlg = nullptr;
 
 BOOL CShellApp::InitInstance() {
   AppDir = AppDirFromExePath(GetExecutablePath());
   CHtmlView::SetAppFolder(AppDir);
+  GamePlayerInstall(AppDir);
   if (StartPendingUpdate()) return FALSE;
   g_strRecommendText = MakeRecommendText(PortalBase);
   LoadPreferences();

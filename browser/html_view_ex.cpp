@@ -6,9 +6,12 @@
 
 #include "settings/settings.h"
 #include "browser/nav_rules.h"
-#include "browser/view_host.h"
-#include "browser/play_page.h"
+#include "player/game_schemes.h"
+#include "player/page_scripts.h"
+#include "player/play_page.h"
+#include "player/prepared_play_page.h"
 #include "platform/desktop.h"
+#include "res/page_scripts.h"
 #include "settings/view_kinds.h"
 #include "platform/text.h"
 
@@ -21,7 +24,10 @@ bool IsWebGameAddress(const std::string& url) {
          EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 8), "https://");
 }
 
-CViewHost* g_pViewHost = nullptr;
+// An address the rules show in a play page: a game file, by the end of its address.
+bool IsGameAddress(const std::string& url) {
+  return EndsWithIgnoringAsciiCase(url, ".swf") || EndsWithIgnoringAsciiCase(url, ".dcr");
+}
 
 // The six fixed views that have shown their first document (bit = kind).
 unsigned g_nFirstLoads = 0;
@@ -38,11 +44,8 @@ void NoteFirstDocument(int kind) {
 
 }  // namespace
 
-void SetViewHost(CViewHost* host) { g_pViewHost = host; }
-CViewHost* ViewHost() { return g_pViewHost; }
-
 CHtmlViewEx::CHtmlViewEx() = default;
-CHtmlViewEx::~CHtmlViewEx() = default;
+CHtmlViewEx::~CHtmlViewEx() { GameSchemeForgetView(*this); }
 
 void CHtmlViewEx::ResetReadiness() { g_nFirstLoads = 0; }
 
@@ -57,11 +60,12 @@ void CHtmlViewEx::PreparePageSupport() {
     // The left pane's script reads the list files beside its page; no other view may read local
     // files, because any page shown there could then read any file.
     SetFileAccessFromFileUrls(true);
-    EnableXmlDocumentObject();
+    // The pane's script reads its lists through the XML document object it was written for.
+    if (const char* shim = EmbeddedPageScript("activex_xml.js")) AddUserScript(shim);
   } else if (m_nKind == VIEW_HOME || m_nKind < 0 || m_nKind > VIEW_TOPRIGHT) {
     // The content area is where play pages are shown. The chrome surfaces share one web process
     // and load small pages; the player (half a megabyte of script in every frame) stays out.
-    EnableGamePlayer();
+    GamePlayerAddTo(*this);
   }
 }
 
@@ -70,15 +74,6 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   // moment the view knows what its pages need.
   PreparePageSupport();
   NavDecision d = DecideNavigation(m_nKind, url, m_strHome);
-  if (d.goTo && !TakeRuleNavigation()) {
-    // The rules have sent this view elsewhere too often in a row: the page asked for is shown
-    // as a browser would show it, which ends a loop with a server or page that sends it back.
-    LogMessage("the rules sent a view elsewhere " + std::to_string(CRuleNavigationStreak::kMaxInARow) +
-               " times in a row without the user; " + url + " is shown as it is");
-    d.cancel = false;
-    d.goTo.reset();
-    d.openInTab.reset();
-  }
   if (!d.playPageFor.empty() && m_nKind != VIEW_LEFTPANE && IsWebGameAddress(url) && !IsOwnNavigation()) {
     // The engine does not say which frame navigates: the answer will. The left pane's frames
     // are the exception, whose links are the pane's own.
@@ -91,7 +86,7 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
 bool CHtmlViewEx::TakesMainFrameResponse(const std::string& url) {
   if (!m_awaitedGame) return false;
   // The top document went elsewhere (or was sent on by its server to another game file).
-  if (url != m_awaitedGame->first && DecideNavigation(m_nKind, url, m_strHome).playPageFor.empty()) {
+  if (url != m_awaitedGame->first && !IsGameAddress(url)) {
     m_awaitedGame.reset();
     return false;
   }
@@ -106,37 +101,73 @@ void CHtmlViewEx::OnMainFrameResponseTaken(const std::string& url) {
   ApplyDecision(address, std::move(d), &cancel);
 }
 
+void CHtmlViewEx::ReportToOwner(ViewReport report) {
+  if (m_pOwner) m_pOwner->Report(this, std::move(report));
+}
+
 void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel) {
+  if (d.goTo && !TakeRuleNavigation()) {
+    // The rules have sent this view elsewhere too often in a row: the page asked for is shown
+    // as a browser would show it, which ends a loop with a server or page that sends it back.
+    LogMessage("the rules sent a view elsewhere " + std::to_string(CRuleNavigationStreak::kMaxInARow) +
+               " times in a row without the user; " + url + " is shown as it is");
+    d.cancel = false;
+    d.goTo.reset();
+    d.openInTab.reset();
+  }
+  ViewReport report;
   if (!d.playPageFor.empty()) {
-    SetPlayedGame(d.playPageFor);
     // A play page has no title: its tab is captioned with the game's file name.
     m_strTitle = PlayPageCaption(d.playPageFor);
-    if (g_pViewHost && !m_strTitle.empty()) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
-    std::string page = MakePlayPage(d.playPageFor);
-    if (page != d.playPageFor && g_pViewHost && g_pViewHost->ShowPlayPageInPreparedView(this, page, d.playPageFor)) {
+    report.titleChanged = !m_strTitle.empty();
+    std::optional<PlayPage> page = MakePlayPage(d.playPageFor);
+    if (page) {
+      // The owner shows the page once this handler has returned.
       *pbCancel = TRUE;
+      report.game = d.playPageFor;
+      report.playPage = std::move(page);
+      ReportToOwner(std::move(report));
       return;
     }
-    d = ResolvePlayPage(d, page);
+    d = ResolvePlayPage(d, d.playPageFor);
   }
 
   if (d.newLeftPaneSection) LeftPaneSection = *d.newLeftPaneSection;
   if (d.setHome && m_strHome.empty()) m_strHome = *d.setHome;
   if (d.cancel) *pbCancel = TRUE;
-  std::weak_ptr<void> life = LifeToken();
-  if (d.openInTab && g_pViewHost) g_pViewHost->OpenTabForPage(*d.openInTab, this, IsUserNavigation());
-  if (life.expired()) return;
   if (d.goTo) Navigate(*d.goTo);
-  if (d.refreshCurrent && g_pViewHost) g_pViewHost->RefreshCurrentView();
-  if (d.post && g_pViewHost) g_pViewHost->PostToHost(d.post->message, d.post->wParam, 0);
+  report.openInTab = std::move(d.openInTab);
+  report.userGesture = IsUserNavigation();
+  report.refreshCurrent = d.refreshCurrent;
+  report.post = d.post;
+  if (report.openInTab || report.refreshCurrent || report.post || report.titleChanged) ReportToOwner(std::move(report));
+}
+
+void CHtmlViewEx::PreparePlayPage(const std::string& pagePath) {
+  PreparePageSupport();
+  GamePlayerAddTo(*this);
+  m_strPreparedPage = pagePath;
+  PreparedPlayPageLoad(*this, pagePath);
+}
+
+void CHtmlViewEx::ShowPlayPage(const PlayPage& page, const std::string& game) {
+  GameSchemeSetGameOfView(*this, game);
+  bool prepared = !m_strPreparedPage.empty() && m_strPreparedPage == page.path;
+  m_strPreparedPage.clear();
+  if (prepared && PreparedPlayPageShow(*this, page.text, page.path)) return;
+  LoadHtml(page.text, page.path);
+}
+
+void CHtmlViewEx::OnWebProcessEnded() {
+  // The started player went with the process: the view is no longer prepared for anything.
+  m_strPreparedPage.clear();
 }
 
 CHtmlView* CHtmlViewEx::OnNewWindow2(bool userGesture) {
   // An empty address selects a tab that has no home yet, or makes a new one; the engine then
   // loads the page's request into it, and that first address becomes the tab's home by the
   // content rules of the new tab, never by the rules of this view.
-  if (!g_pViewHost || !g_pViewHost->MayOpenWindow(userGesture)) return nullptr;
-  CHtmlViewEx* tab = g_pViewHost->OpenUrlInTab("", this);
+  CHtmlViewEx* tab = m_pOwner ? m_pOwner->NewWindowView(this, userGesture) : nullptr;
   // Whatever opened it, the tab gets the content tab's page support before anything loads: a
   // window the opener writes itself never passes a navigation rule.
   if (tab) tab->PreparePageSupport();
@@ -153,7 +184,9 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
   std::string documentTitle = GetHtmlDocumentTitle();
   if (life.expired() || documentTitle.empty()) return;
   m_strTitle = documentTitle;
-  if (g_pViewHost) g_pViewHost->PostToHost(WM_UPDATETABTITLE, reinterpret_cast<WPARAM>(this), 0);
+  ViewReport report;
+  report.titleChanged = true;
+  ReportToOwner(std::move(report));
 }
 
 void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = true; }
@@ -161,10 +194,10 @@ void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = t
 void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
   m_bShownDocument = true;
   NoteFirstDocument(m_nKind);
-  if (g_pViewHost && !ShowsPageInPlaceOfError()) {
-    std::weak_ptr<void> life = LifeToken();
-    g_pViewHost->DocumentShown(this, url);
-    if (life.expired()) return;
+  if (!ShowsPageInPlaceOfError()) {
+    ViewReport report;
+    report.documentShown = url;
+    ReportToOwner(std::move(report));
   }
   std::optional<std::string> target = RegistrationReturnTarget(url, m_strHome, m_bReturnedOnService);
   if (!target) return;
@@ -183,11 +216,11 @@ bool CHtmlViewEx::TakeRuleNavigation() {
 }
 
 std::string CHtmlViewEx::OnDownloadOffered(const std::string& url, const std::string& suggestedName, bool userAsked) {
-  return g_pViewHost ? g_pViewHost->SavePathForDownload(this, url, suggestedName, userAsked) : std::string();
+  return m_pOwner ? m_pOwner->SavePathForDownload(this, url, suggestedName, userAsked) : std::string();
 }
 
 std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {
-  return g_pViewHost ? g_pViewHost->PageInPlaceOfUnavailable(this, url, status) : std::string();
+  return m_pOwner ? m_pOwner->PageInPlaceOfUnavailable(this, url, status) : std::string();
 }
 
 BOOL CHtmlViewEx::PreTranslateMessage(MSG* pMsg) {

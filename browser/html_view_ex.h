@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "browser/nav_rules.h"
+#include "browser/view_owner.h"
 #include "settings/messages.h"
 #include "settings/view_kinds.h"
 #include "platform/html_view.h"
@@ -18,22 +19,26 @@ class CHtmlViewEx : public CHtmlView {
   std::string m_strHome;   // first address given or navigated to; set once while empty
   std::string m_strTitle;  // last non-empty document title
   int m_nKind = VIEW_TAB;
+  // The window that owns the view, told what the view's pages and the rules decided (see
+  // CViewOwner); without one the view acts alone (nothing is opened, posted or refreshed).
+  CViewOwner* m_pOwner = nullptr;
 
   // Enter and Escape stay in the view (never the main dialog's OK/Cancel), except in the
   // search box.
   BOOL PreTranslateMessage(MSG* pMsg) override;
-  // The rule table of the view's kind, carried out.
+  // The rule table of the view's kind: the view does its own part (cancel, home, go to) and
+  // reports the rest to its owner (a play page, a tab, a refresh, an action).
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override;
   // A navigation to a game file on the web is shown in a play page only when it is the top
   // document's: it is let through, and its answer, when the engine says it is the top
-  // document's, is replaced by the play page. A frame's game file never replaces the page.
+  // document's, is replaced by the play page. A frame's game file never
+  // replaces the page.
   bool TakesMainFrameResponse(const std::string& url) override;
   void OnMainFrameResponseTaken(const std::string& url) override;
-  // A new window becomes a content tab whose view shares this view's web process; windows that
-  // scripts open on their own beyond the host's limit are refused.
+  // A new window becomes a content tab whose view shares this view's web process, as the owner
+  // allows.
   CHtmlView* OnNewWindow2(bool userGesture) override;
-  // Reads the document title; a non-empty one becomes m_strTitle and is reported to the main
-  // window with WM_UPDATETABTITLE.
+  // Reads the document title; a non-empty one becomes m_strTitle and is reported.
   void OnTitleChange(const std::string& title) override;
   // The registration-service step, and the start-up readiness signal: once each of the six
   // fixed views has finished its first document, the file named by the environment variable
@@ -51,6 +56,16 @@ class CHtmlViewEx : public CHtmlView {
   static void ResetReadiness();
   // The fixed views (one bit per kind) that have finished their first document so far.
   static unsigned FirstDocumentsSeen();
+
+  // A play page made ready ahead (player/prepared_play_page.h): loads, at the address of
+  // `pagePath` (the play page file written next), a document in which the player has started.
+  // PreparedPlayPage names that page until the view shows it or its web process ends ("" then).
+  void PreparePlayPage(const std::string& pagePath);
+  const std::string& PreparedPlayPage() const { return m_strPreparedPage; }
+  // Shows the play page `page` for `game` in the view: in the prepared document when the view
+  // was prepared for exactly that page, else loaded as a page of its own.
+  void ShowPlayPage(const PlayPage& page, const std::string& game);
+  void OnWebProcessEnded() override;
 
   // Gives the view what the pages of its kind need (game player, the left pane's XML object and
   // file access), once. The owner calls it right after setting the kind, before the first page;
@@ -72,6 +87,8 @@ class CHtmlViewEx : public CHtmlView {
   // The play-page decision of the last navigation to a game file on the web, waiting for the
   // answer that tells whether the top document or a frame navigated.
   std::optional<std::pair<std::string, NavDecision>> m_awaitedGame;
+  std::string m_strPreparedPage;
   // Carries out the rules' decision `d` for a navigation to `url` (see NavDecision).
   void ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel);
+  void ReportToOwner(ViewReport report);
 };

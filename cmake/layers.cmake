@@ -12,7 +12,7 @@ set(VM_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
 # The rules the include paths cannot express (no include relative to the including file, the
 # architecture document's table agreeing with the vm_layer lines) are checked by
 # scripts/check-layers before any layer compiles: an offending line stops the build.
-set(VM_LAYERED_FOLDERS settings res net browser controls library app updater release platform tests)
+set(VM_LAYERED_FOLDERS settings res net player browser controls library app updater release platform tests)
 set(VM_LAYERED_GLOBS)
 foreach(folder ${VM_LAYERED_FOLDERS})
   list(APPEND VM_LAYERED_GLOBS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h

@@ -6,7 +6,7 @@
 #    game blank, so configuring fails and says how to fetch it. A builder who wants a client
 #    without the player says so with -DVELMORANT_PLAYER=OFF; its Flash play pages then show a
 #    notice instead of the game.
-# 2. res/scripts/*.js are compiled into vm_platform_gui as text, so a page always gets the scripts
+# 2. res/scripts/*.js are compiled into vm_res as text (res/page_scripts.h), so a page always gets the scripts
 #    of the build it runs in.
 
 option(VELMORANT_PLAYER "Install the Flash player package (third_party/player) into AppDir/player" ON)
@@ -41,12 +41,11 @@ foreach(script ${VM_PAGE_SCRIPTS})
   string(APPEND vm_scripts_cpp "  {\"${name}\", R\"vmjs(${text})vmjs\"},\n")
 endforeach()
 string(APPEND vm_scripts_cpp "  {nullptr, nullptr},\n};\n}  // namespace\n\n")
-string(APPEND vm_scripts_cpp "// The text of the embedded script `name` (for example \"activex_xml.js\"), or nullptr.\n")
-string(APPEND vm_scripts_cpp "const char* VmEmbeddedPageScript(const char* name) {\n")
+string(APPEND vm_scripts_cpp "const char* EmbeddedPageScript(const char* name) {\n")
 string(APPEND vm_scripts_cpp "  for (const Entry* e = kScripts; e->name; ++e) {\n")
 string(APPEND vm_scripts_cpp "    if (std::strcmp(e->name, name) == 0) return e->text;\n  }\n  return nullptr;\n}\n")
 set(vm_scripts_out "${CMAKE_BINARY_DIR}/generated/page_scripts.cpp")
 # Rewritten only when the text changed, so a configure run does not rebuild the library.
 file(WRITE "${vm_scripts_out}.tmp" "${vm_scripts_cpp}")
 file(COPY_FILE "${vm_scripts_out}.tmp" "${vm_scripts_out}" ONLY_IF_DIFFERENT)
-target_sources(vm_platform_gui PRIVATE "${vm_scripts_out}")
+target_sources(vm_res PRIVATE "${vm_scripts_out}")

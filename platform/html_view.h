@@ -6,8 +6,12 @@
 // when it shares a web process with a related view, so a setting given to one view (local file
 // access for the left pane) stays with that view.
 #pragma once
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/wnd.h"
 
@@ -49,11 +53,22 @@ class CHtmlView : public CWnd {
   // this view: views related to it keep their own setting.
   void SetFileAccessFromFileUrls(bool allow);
 
-  // What the pages of this view need beyond the web, given before its first page loads: the game
-  // player of the play pages (and the notice for games without a player), or the XML document
-  // object of the left pane's script. Each is added once; later calls do nothing.
-  void EnableGamePlayer();
-  void EnableXmlDocumentObject();
+  // A script run in every frame of the view's pages at document start, from the next document on
+  // (give it before the first page loads). Scripts of the same text share one copy.
+  void AddUserScript(const std::string& source);
+
+  // Loads `html` as a document at the address `baseUrl` (a local path beginning with "/", or an
+  // address): its relative links resolve there. The text is read in the charset the page declares
+  // in its head, UTF-8 when it declares none. A page given under a local path is read again from
+  // that file by Refresh, as a local page navigated to is.
+  void LoadHtml(const std::string& html, const std::string& baseUrl);
+
+  // Calls `body` as an asynchronous function body in the main frame of the page shown, with
+  // `args` as its named string arguments: the arguments are values, never script text, so
+  // nothing in them can change what the script does. `done`, when given, learns whether the call
+  // ran to its end without an error; it is not called once this view is gone.
+  void CallPageFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& args,
+                        std::function<void(bool ok)> done = {});
 
   // Keeps the view's page through a failing web process. A process that stops answering (the
   // engine notices when it is sent input, a click or a key, and has no answer within a few
@@ -65,23 +80,6 @@ class CHtmlView : public CWnd {
   // loaded again once. Off by default.
   void SetWebProcessRecovery(bool on);
 
-  // The game that the play page this view is about to show embeds ("" when it shows none): the
-  // page's player may read that game and the files in the game's own folder, nothing else of the
-  // games folder, and nothing at all when the game comes from the web.
-  void SetPlayedGame(const std::string& gameAddress);
-
-  // A play page made ready ahead, for the next play page the window shows. PreparePlayPage
-  // loads, at the address of `pagePath` (the play page file written next), a document in which
-  // the game player (EnableGamePlayer) starts on an empty movie, so that its code is fetched,
-  // compiled and started before any game is asked for. ShowPreparedPlayPage then reads the page
-  // written at that path meanwhile and puts its text into the prepared document, which keeps the
-  // started player: the game's first frame follows in a fraction of the time a new document
-  // needs. It returns false, doing nothing, when the view was not prepared for that page or the
-  // file cannot be read; the view then no longer counts as prepared either way.
-  void PreparePlayPage(const std::string& pagePath);
-  const std::string& PreparedPlayPage() const;
-  bool ShowPreparedPlayPage();
-
   // Whether the page's script dialogs (alert, confirm, prompt) are shown: as a dialog over the
   // main window (the default; a page that asks for more than three within ten seconds gets the
   // answer of a closed dialog for the rest), or not at all, the page getting the answer of a
@@ -89,9 +87,36 @@ class CHtmlView : public CWnd {
   // show one and would be held up until it was closed).
   void SetScriptDialogsShown(bool shown);
 
-  // The application folder whose player and game folders pages may reach. Takes effect only
-  // before the first view is created; until then it is the folder of the running executable.
+  // The folder of the application's own files: views that may read local files may read it, a
+  // page given in place of an error is based in it, and the engine keeps its cookies, storage
+  // and cache below it (in "webdata"). Takes effect only before the first view is created; until
+  // then it is the folder of the running executable.
   static void SetAppFolder(const std::string& appDir);
+  static std::string AppFolder();
+
+  // A scheme of the application's own ("name:" addresses), answered by `handler` on the
+  // user-interface thread. Register before the first view loads; a second registration of a name
+  // is ignored.
+  struct SchemeRequest {
+    std::string uri;
+    std::optional<std::string> origin;  // the request's Origin header, when it has one
+    std::string pageUri;                 // the address the asking view shows ("" when unknown)
+    const CHtmlView* view = nullptr;     // the asking view, when it is one of ours
+  };
+  struct SchemeResponse {
+    int status = 404;
+    std::string contentType = "text/plain";
+    std::string body = "not found";
+    // The CORS permission a page of another origin needs to read the answer; none when empty.
+    std::string allowOrigin;
+  };
+  enum SchemeFlags : unsigned {
+    kSchemeSecure = 1,  // https pages may use it without a mixed-content block
+    kSchemeLocal = 2,   // the engine lets only local (file://) pages load from it
+  };
+  using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+  // Answers are served with the type given, never sniffed, and not cached.
+  static void RegisterScheme(const std::string& name, unsigned flags, SchemeHandler handler);
 
   // Input of the user's: every press of a mouse button or a key in any view counts one more, in
   // the order they come. UserInputSerial() is the number of the last press in any view,
@@ -138,6 +163,9 @@ class CHtmlView : public CWnd {
   // A top document has finished loading (also when it ended on an error page). Not raised for a
   // load that was cancelled or replaced by another one.
   virtual void OnDocumentComplete(const std::string& url) {}
+  // The view's web process has ended (a crash, its memory limit, ended for hanging): what it
+  // showed is gone, and so is any state the page held.
+  virtual void OnWebProcessEnded() {}
   // A top document on the web could not be had: its server did not answer (no connection, no
   // such host; `status` 0) or answered with a server error (`status` 500–599). Return the HTML
   // of a page to show in its place, or "" for what the engine shows itself (its error page, or

@@ -23,3 +23,5 @@ constexpr UINT WM_NETWORKBACK = WM_USER + 1021;      // 2045
 constexpr UINT WM_PORTALUNREACHED = WM_USER + 1022;  // 2046
 // A view a prepared play page took the place of is to go, now that its handlers have returned.
 constexpr UINT WM_RETIREVIEWS = WM_USER + 1023;      // 2047
+// The views have reported what their pages and the rules decided (CViewOwner::ActOnReports).
+constexpr UINT WM_VIEWREPORTS = WM_USER + 1024;      // 2048

@@ -5,10 +5,10 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <cstring>
+#include <map>
 
 #include "platform/gui/html_view_impl.h"
-#include "platform/gui/game_schemes.h"
-#include "platform/gui/page_support.h"
+#include "platform/gui/local_html.h"
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
@@ -359,13 +359,14 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   impl->unanswered.reset();
   if (impl->ping) impl->ping->impl = nullptr;
   impl->ping.reset();
-  // So did a play page made ready ahead: the view is no longer prepared for anything.
-  impl->preparedPage.clear();
   // The folder access went with the process; the view's next process is told again.
   if (impl->folderAccess) {
     g_object_unref(impl->folderAccess);
     impl->folderAccess = nullptr;
   }
+  std::weak_ptr<void> life = impl->owner->LifeToken();
+  impl->owner->OnWebProcessEnded();
+  if (life.expired()) return;
   if (!impl->recover) {
     g_warning("the page process of %s %s; a notice is shown in its place", AddressForLog(view), how);
     // A blank view would leave the user guessing: it says what happened and offers the page
@@ -405,7 +406,7 @@ CHtmlViewImpl::~CHtmlViewImpl() {
 }
 
 bool CHtmlViewImpl::LoadLocalHtml(const std::string& path) {
-  if (!PageSupportLoadLocalHtml(view, path)) return false;
+  if (!VmLoadLocalHtml(view, path)) return false;
   if (readsLocalFiles) AllowReadingAppFolder();
   return true;
 }
@@ -594,10 +595,6 @@ void CHtmlView::SetWebProcessRecovery(bool on) {
   }
 }
 
-void CHtmlView::SetPlayedGame(const std::string& gameAddress) {
-  if (m_pView->view) GameSchemeSetGameOfView(m_pView->view, gameAddress);
-}
-
 void CHtmlView::SetScriptDialogsShown(bool shown) { m_pView->quietDialogs = !shown; }
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
@@ -611,16 +608,76 @@ void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (allow) m_pView->AllowReadingAppFolder();
 }
 
-void CHtmlView::EnableGamePlayer() {
-  if (!m_pView->view || m_pView->hasPlayer) return;
-  m_pView->hasPlayer = true;
-  PageSupportAddContentScripts(webkit_web_view_get_user_content_manager(m_pView->view));
+namespace {
+
+// User scripts by their text: a large script (a whole library) given to many views is made once.
+WebKitUserScript* SharedUserScript(const std::string& source) {
+  static auto* scripts = new std::map<std::string, WebKitUserScript*>;
+  auto it = scripts->find(source);
+  if (it != scripts->end()) return it->second;
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  scripts->emplace(source, script);
+  return script;
 }
 
-void CHtmlView::EnableXmlDocumentObject() {
-  if (!m_pView->view || m_pView->hasXmlObject) return;
-  m_pView->hasXmlObject = true;
-  PageSupportAddLeftPaneScripts(webkit_web_view_get_user_content_manager(m_pView->view));
+struct PageCall {
+  std::weak_ptr<void> life;
+  std::function<void(bool)> done;
+};
+
+}  // namespace
+
+void CHtmlView::AddUserScript(const std::string& source) {
+  if (!m_pView->view || source.empty()) return;
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_pView->view),
+                                         SharedUserScript(source));
 }
+
+void CHtmlView::LoadHtml(const std::string& html, const std::string& baseUrl) {
+  CHtmlViewImpl* impl = m_pView.get();
+  if (!impl->view || baseUrl.empty()) return;
+  impl->loadGiven = true;
+  impl->lastRequested = baseUrl;
+  std::string uri = baseUrl;
+  if (baseUrl[0] == '/') {
+    uri = VmFileUri(baseUrl);
+    if (uri.empty()) return;
+    // Refresh reads the page from its file, as for a local page navigated to.
+    impl->localHtmlPath = baseUrl;
+    impl->localHtmlUri = uri;
+  }
+  VmLoadHtmlData(impl->view, html, uri);
+}
+
+void CHtmlView::CallPageFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& args,
+                                 std::function<void(bool ok)> done) {
+  if (!m_pView->view) return;
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  for (const auto& [name, value] : args) g_variant_dict_insert(&dict, name.c_str(), "s", value.c_str());
+  // The engine holds the view until it answers; the owner may be gone by then.
+  webkit_web_view_call_async_javascript_function(
+      m_pView->view, body.c_str(), -1, g_variant_dict_end(&dict), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PageCall> call(static_cast<PageCall*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) g_object_unref(value);
+        if (error) {
+          g_message("a call into the page of %s failed: %s", AddressForLog(WEBKIT_WEB_VIEW(source)), error->message);
+          g_error_free(error);
+        }
+        if (call->done && !call->life.expired()) call->done(error == nullptr);
+      },
+      new PageCall{LifeToken(), std::move(done)});
+}
+
+void CHtmlView::RegisterScheme(const std::string& name, unsigned flags, SchemeHandler handler) {
+  VmRegisterScheme(name, flags, std::move(handler));
+}
+
+std::string CHtmlView::AppFolder() { return VmAppFolder(); }
 
 void CHtmlView::SetAppFolder(const std::string& appDir) { VmSetAppFolder(appDir); }

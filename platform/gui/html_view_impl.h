@@ -53,9 +53,6 @@ struct CHtmlViewImpl {
   std::string localHtmlPath;
   std::string localHtmlUri;
   std::string reloadUri;
-  // Page support already added to this view's script set.
-  bool hasPlayer = false;
-  bool hasXmlObject = false;
   // A call that timed out and has not been answered yet: the page is not asked again until it
   // answers, so a stuck page costs one timeout, not one per question.
   std::shared_ptr<ScriptCall> unanswered;
@@ -103,7 +100,7 @@ struct CHtmlViewImpl {
   void AbandonWaits();
   // Loads a local file by its absolute path.
   bool LoadLocalPath(const std::string& path);
-  // Hands the engine a local HTML page as data (PageSupportLoadLocalHtml), and tells its web
+  // Hands the engine a local HTML page as data (VmLoadLocalHtml), and tells its web
   // process of the application folder when the view's pages may read local files.
   bool LoadLocalHtml(const std::string& path);
   // The engine lets a page follow a link to a local file only when its web process was told it
@@ -114,7 +111,6 @@ struct CHtmlViewImpl {
   // nothing beyond it). Made once, and again after the process ended.
   void AllowReadingAppFolder();
   bool readsLocalFiles = false;  // set with SetFileAccessFromFileUrls
-  std::string preparedPage;      // the play page the view was prepared for (PreparePlayPage)
   WebKitWebView* folderAccess = nullptr;
   // Forgets the widget and disconnects from it.
   void Detach();

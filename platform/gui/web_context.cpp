@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <libsoup/soup.h>
+
 #include <algorithm>
+#include <map>
 #include <cstdint>
 #include <string>
 
-#include "platform/gui/game_schemes.h"
-#include "platform/gui/page_support.h"
+#include "platform/gui/html_view_impl.h"
 
 namespace {
 
@@ -86,6 +88,67 @@ void VmSetAppFolder(const std::string& appDir) {
   if (!g_bContextMade) AppFolder() = appDir;
 }
 
+namespace {
+
+struct Scheme {
+  unsigned flags = 0;
+  CHtmlView::SchemeHandler handler;
+};
+
+// Answers with `r`. The streaming WebAssembly compiler needs the type in the answer's own
+// headers, not only in the response's content type. No answer may be sniffed into another type
+// than the one given.
+void Respond(WebKitURISchemeRequest* request, CHtmlView::SchemeResponse r) {
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, r.contentType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (!r.allowOrigin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", r.allowOrigin.c_str());
+  soup_message_headers_append(headers, "Content-Type", r.contentType.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void HandleSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* scheme = static_cast<const Scheme*>(data);
+  CHtmlView::SchemeRequest r;
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  r.uri = uri ? uri : "";
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) r.origin = origin;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const gchar* page = view ? webkit_web_view_get_uri(view) : nullptr;
+  r.pageUri = page ? page : "";
+  if (CHtmlViewImpl* impl = view ? CHtmlViewImpl::OfView(view) : nullptr) r.view = impl->owner;
+  Respond(request, scheme->handler(r));
+}
+
+void RegisterOn(WebKitWebContext* context, const std::string& name, const Scheme* scheme) {
+  webkit_web_context_register_uri_scheme(context, name.c_str(), HandleSchemeRequest, const_cast<Scheme*>(scheme),
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  if (scheme->flags & CHtmlView::kSchemeSecure) webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+  if (scheme->flags & CHtmlView::kSchemeLocal) webkit_security_manager_register_uri_scheme_as_local(security, name.c_str());
+}
+
+// The schemes, by name; kept for the life of the process (the engine holds their addresses).
+std::map<std::string, Scheme>& Schemes() {
+  static auto* schemes = new std::map<std::string, Scheme>;
+  return *schemes;
+}
+
+}  // namespace
+
 WebKitWebContext* VmWebContext() {
   static WebKitWebContext* context = [] {
     g_bContextMade = true;
@@ -116,14 +179,18 @@ WebKitWebContext* VmWebContext() {
     // which is no language tag at all. The portal is Chinese, so Chinese comes first.
     const gchar* languages[] = {"zh-CN", "en-US", nullptr};
     webkit_web_context_set_preferred_languages(ctx, languages);
-    // The player's files and the downloaded games are served through schemes of our own, which
-    // must be registered before any view loads a page.
-    GameSchemesRegister(ctx, AppFolder());
-    PageSupportInitContext(AppFolder());
     VmWatchDownloads(ctx);
+    // Schemes registered before the context was made.
+    for (const auto& [name, scheme] : Schemes()) RegisterOn(ctx, name, &scheme);
     return ctx;
   }();
   return context;
+}
+
+void VmRegisterScheme(const std::string& name, unsigned flags, CHtmlView::SchemeHandler handler) {
+  auto [it, added] = Schemes().emplace(name, Scheme{flags, std::move(handler)});
+  // The engine refuses a second registration of a scheme on the same context.
+  if (added && g_bContextMade) RegisterOn(VmWebContext(), it->first, &it->second);
 }
 
 WebKitSettings* VmNewViewSettings() {

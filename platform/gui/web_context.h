@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/html_view.h"
+
 // Sets the engine options the web processes start with. Called by the windowing start-up, while
 // the process has a single thread (it changes the environment), and again by VmWebContext.
 void VmPrepareWebEngine();
@@ -13,11 +15,14 @@ void VmPrepareWebEngine();
 // registered URI schemes and the preferred languages apply everywhere.
 WebKitWebContext* VmWebContext();
 
-// The application folder given to the page support (player and game folders). Ignored once the
-// context exists; by default the folder of the running executable.
+// The application folder (CHtmlView::SetAppFolder). Ignored once the context exists; by default
+// the folder of the running executable.
 void VmSetAppFolder(const std::string& appDir);
 // The application folder the context serves ("" when there is none).
 std::string VmAppFolder();
+
+// Registers a scheme of the application's own on the one context (CHtmlView::RegisterScheme).
+void VmRegisterScheme(const std::string& name, unsigned flags, CHtmlView::SchemeHandler handler);
 
 // A new settings object for one view, with the values every view of the system shares.
 WebKitSettings* VmNewViewSettings();

@@ -1,6 +1,6 @@
 // How long a play page takes from navigation to the first frame of a game on screen, against the
 // target of 0.8 s, as the client shows it: in a view prepared at an idle moment (the player
-// started on an empty movie, platform/gui/prepared_play_page.h) into which the written page is
+// started on an empty movie, player/prepared_play_page.h) into which the written page is
 // put. Two cases: the first play page after start-up (each run a new copy of this program,
 // started with --first-only: a view standing for the home view's process, a prepared view
 // related to it, ready, then the page) and a later one (in this program, after a page has
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "settings/settings.h"
-#include "browser/play_page.h"
-#include "platform/gui/prepared_play_page.h"
+#include "player/play_page.h"
+#include "player/prepared_play_page.h"
 #include "tests/gui/player_harness.h"
 #include "tests/gui/player_swf.h"
 
@@ -47,10 +47,10 @@ bool WaitForStage(PageWindow& win) {
 // Seconds from the start of the load to a picture showing the game's stage, or -1. With
 // `related` the page opens in a view sharing that view's web process (a later tab).
 double FirstFrame(const std::string& appDir, const std::string& page, const std::string& game,
-                  WebKitWebView* related) {
+                  PageWindow* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
   // As the client's views are: the games' scheme serves a view only the game it was told of.
-  GameSchemeSetGameOfView(win.View(), game);
+  GameSchemeSetGameOfView(win.Html(), game);
   // VM_BENCH_PROFILE=1 prints, for each run, when (ms after the navigation started) the page
   // fetched the player's code, compiled and instantiated it, and fetched the game.
   if (getenv("VM_BENCH_PROFILE")) {
@@ -84,13 +84,13 @@ new MutationObserver((ms) => { for (const m of ms) for (const n of m.addedNodes)
 
 // Seconds from the navigation (the page written) to the game's stage on screen in a view
 // prepared beforehand, or -1; -2 when the prepared view's player did not start.
-double FirstFramePrepared(const std::string& appDir, const std::string& game, WebKitWebView* related) {
+double FirstFramePrepared(const std::string& appDir, const std::string& game, PageWindow* related) {
   PageWindow win(appDir, Scripts::Content, 400, 300, related);
   // Prepared hidden, as the client's prepared view is; shown when the page goes in.
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(win.View()));
   gtk_widget_hide(top);
   const std::string pagePath = NextPlayPagePath();
-  PreparedPlayPageLoad(win.View(), pagePath);
+  PreparedPlayPageLoad(win.Html(), pagePath);
   bool ready = PumpUntil(
       [&] {
         std::string r = win.Run("const e = document.querySelector('ruffle-embed'); return e ? String(e.readyState) : 'none';");
@@ -100,14 +100,11 @@ double FirstFramePrepared(const std::string& appDir, const std::string& game, We
       60000);
   if (!ready) return -2;
   auto start = std::chrono::steady_clock::now();
-  std::string page = MakePlayPage(game);
-  GameSchemeSetGameOfView(win.View(), game);
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (page != pagePath || !g_file_get_contents(page.c_str(), &text, &length, nullptr)) return -1;
+  std::optional<PlayPage> page = MakePlayPage(game);
+  GameSchemeSetGameOfView(win.Html(), game);
+  if (!page || page->path != pagePath) return -1;
   gtk_widget_show(top);
-  PreparedPlayPageShow(win.View(), std::string(text, length), page);
-  g_free(text);
+  PreparedPlayPageShow(win.Html(), page->text, page->path);
   bool shown = WaitForStage(win);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return shown ? seconds : -1;
@@ -187,23 +184,23 @@ int main(int argc, char** argv) {
 
   // The first play page of this program: printed alone when asked for, else the start that
   // makes every page after it a later one.
-  double first = FirstFramePrepared(pattern, game, host.View());
+  double first = FirstFramePrepared(pattern, game, &host);
   if (firstOnly) {
     printf("%.3f\n", first);
     fs::remove_all(app);
     return first < 0 ? 1 : 0;
   }
-  measure("play page (later, prepared view)", [&] { return FirstFramePrepared(pattern, game, host.View()); });
+  measure("play page (later, prepared view)", [&] { return FirstFramePrepared(pattern, game, &host); });
 
   // For comparison: the page loaded as a new document, the player started anew.
   std::vector<const char*> renderers = {"canvas"};
   if (getenv("VM_BENCH_ALL_RENDERERS")) renderers.push_back("wgpu-webgl");
   for (const char* renderer : renderers) {
-    PageSupportSetRenderer(renderer);
+    GamePlayerSetRenderer(renderer);
     for (bool shared : {false, true}) {
       std::string what = std::string("play page without a prepared view (later, ") + renderer + ", " +
                          (shared ? "shared web process" : "own web process") + ")";
-      measure(what, [&] { return FirstFrame(pattern, MakePlayPage(game), game, shared ? host.View() : nullptr); });
+      measure(what, [&] { return FirstFrame(pattern, PlayPagePath(game), game, shared ? &host : nullptr); });
     }
   }
   fs::remove_all(app);

@@ -27,6 +27,7 @@
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/wnd.h"
+#include "player/page_scripts.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
 
@@ -248,10 +249,13 @@ class MainWindowTest : public ::testing::Test {
     PortalBase = portalBase;
     LeftPaneSection = 0;
     WriteListPage();
+    // As the program's start-up does; the player's folders are those of the engine's application
+    // folder, which the first window of the process fixed.
+    GamePlayerInstall(CHtmlView::AppFolder());
     // Each test starts without the engine's cache: a page an earlier test's server gave under a
     // port the system hands out again would otherwise be shown without asking this test's server.
     std::error_code gone;
-    fs::remove_all(VmAppFolder() + "/webdata", gone);
+    fs::remove_all(CHtmlView::AppFolder() + "/webdata", gone);
     std::string ready = appDir + "/../ready";
     fs::remove(ready);
     setenv("VELMORANT_READY_FILE", ready.c_str(), 1);

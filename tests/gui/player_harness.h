@@ -8,11 +8,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "platform/gui/game_schemes.h"
-#include "platform/gui/page_support.h"
+#include "platform/gui/html_view_impl.h"
+#include "platform/gui/local_html.h"
 #include "platform/gui/web_context.h"
+#include "platform/html_view.h"
+#include "platform/wnd.h"
+#include "player/game_schemes.h"
+#include "player/page_scripts.h"
+#include "player/play_page.h"
+#include "res/page_scripts.h"
 
 namespace page_test {
 
@@ -39,7 +46,8 @@ inline WebKitWebContext* Context(const std::string& appDir) {
     return true;
   }();
   (void)started;
-  VmSetAppFolder(appDir);
+  CHtmlView::SetAppFolder(appDir);
+  GamePlayerInstall(appDir);
   return VmWebContext();
 }
 
@@ -73,6 +81,13 @@ struct Pending {
   }
 };
 
+// Writes the play page for `address` (MakePlayPage) and gives its path, or the address itself
+// when none was written.
+inline std::string PlayPagePath(const std::string& address) {
+  std::optional<PlayPage> page = MakePlayPage(address);
+  return page ? page->path : address;
+}
+
 enum class Scripts { Content, LeftPane };
 
 // A window holding one view of `width` × `height`, with the client's settings and the scripts of
@@ -81,38 +96,33 @@ class PageWindow {
  public:
   // With `related`, the view shares that view's web process, as the client's later tabs do.
   PageWindow(const std::string& appDir, Scripts scripts, int width = 400, int height = 300,
-             WebKitWebView* related = nullptr) {
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+             PageWindow* related = nullptr) {
+    Context(appDir);
+    m_window.CreateTopLevel("page", RECT{0, 0, width, height}, 0);
+    m_html.Create(&m_window, RECT{0, 0, width, height}, 1, related ? &related->m_html : nullptr);
+    m_view = CHtmlViewImpl::Of(&m_html)->view;
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     if (scripts == Scripts::Content) {
-      PageSupportAddContentScripts(ucm);
+      GamePlayerAddTo(m_html);
     } else {
-      PageSupportAddLeftPaneScripts(ucm);
+      m_html.AddUserScript(EmbeddedPageScript("activex_xml.js"));
+      // Only the left pane reads files beside its page.
+      webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     }
-    WebKitSettings* settings = VmNewViewSettings();
-    // Only the left pane reads files beside its page.
-    webkit_settings_set_allow_file_access_from_file_urls(settings, scripts == Scripts::LeftPane);
     // VM_PAGE_TEST_CONSOLE=1 shows the pages' console, for finding out why a page failed.
     if (getenv("VM_PAGE_TEST_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    WebKitWebContext* context = Context(appDir);
-    m_view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", ucm, "settings", settings,
-                                                    nullptr)
-                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                    "user-content-manager", ucm, "settings", settings,
-                                                    nullptr));
-    g_object_unref(ucm);
-    g_object_unref(settings);
-    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(m_window), width, height);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
-    gtk_widget_show_all(m_window);
+    m_window.ShowWindow(SW_SHOW);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
   }
-  ~PageWindow() { gtk_widget_destroy(m_window); }
+  ~PageWindow() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    m_window.DestroyWindow();
+  }
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;
 
   WebKitWebView* View() const { return m_view; }
+  CHtmlView& Html() { return m_html; }
 
   // Loads `uri` and waits for the main frame to finish.
   bool Load(const std::string& uri, int timeoutMs = 15000) {
@@ -133,7 +143,7 @@ class PageWindow {
   // desktop's type detection says).
   bool LoadHtmlFile(const std::string& path, int timeoutMs = 15000) {
     m_finished = false;
-    if (!PageSupportLoadLocalHtml(m_view, path)) return false;
+    if (!VmLoadLocalHtml(m_view, path)) return false;
     return PumpUntil([this] { return m_finished; }, timeoutMs);
   }
 
@@ -185,7 +195,8 @@ class PageWindow {
     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageWindow*>(self)->m_finished = true;
   }
 
-  GtkWidget* m_window = nullptr;
+  CWnd m_window;
+  CHtmlView m_html;
   WebKitWebView* m_view = nullptr;
   bool m_finished = false;
 };

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "settings/settings.h"
-#include "browser/play_page.h"
+#include "player/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
 #include "tests/support/wait.h"
@@ -34,12 +34,12 @@ TEST(PlayerMissing, FlashPlayPageShowsANoticeAndOtherPagesNone) {
       "const n = document.getElementById('vm-flash-notice');"
       "return n && n.offsetWidth > 0 ? n.textContent : 'none';";
   PageWindow win(app.string(), Scripts::Content);
-  std::string page = MakePlayPage((app / "flash" / "Games" / "square.swf").string());
+  std::string page = PlayPagePath((app / "flash" / "Games" / "square.swf").string());
   ASSERT_TRUE(win.LoadHtmlFile(page));
   EXPECT_EQ(win.Run(notice), "此系统未安装 Flash 播放器，无法运行此游戏。");
 
   // A Shockwave page keeps its own notice, and a page without a game gets none.
-  page = MakePlayPage((app / "flash" / "Games" / "old.dcr").string());
+  page = PlayPagePath((app / "flash" / "Games" / "old.dcr").string());
   ASSERT_TRUE(win.LoadHtmlFile(page));
   EXPECT_EQ(win.Run(notice), "none");
   EXPECT_EQ(win.Run("return String(!!document.getElementById('vm-shockwave-notice'));"), "true");

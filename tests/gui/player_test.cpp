@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "settings/settings.h"
-#include "browser/play_page.h"
+#include "player/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
 #include "tests/support/portal_fixture.h"
@@ -95,10 +95,10 @@ class PlayerTest : public ::testing::Test {
   // The client hands its local pages to the engine as HTML data; `asFile` loads the page as a
   // plain file:// address instead.
   static void ExpectPlays(const std::string& address, bool asFile = false) {
-    std::string page = MakePlayPage(address);
+    std::string page = PlayPagePath(address);
     ASSERT_NE(page, address) << "no play page written";
     PageWindow win(App(), Scripts::Content);
-    GameSchemeSetGameOfView(win.View(), address);
+    GameSchemeSetGameOfView(win.Html(), address);
     ASSERT_TRUE(asFile ? win.LoadFile(page) : win.LoadHtmlFile(page));
     ColourSpot first;
     bool stage = PumpUntil(
@@ -181,7 +181,7 @@ TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
 
   // The same through the engine, from a local page as the player would ask.
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.View(), flashDir + "/probe.swf");
+  GameSchemeSetGameOfView(win.Html(), flashDir + "/probe.swf");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST_F(PlayerTest, GameSchemeRefusesWebPages) {
   TempSite site(std::map<std::string, std::string>{{"index.html", kProbePage}});
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
-  ASSERT_NE(MakePlayPage(App() + "/flash/Games/square.swf"), App() + "/flash/Games/square.swf");
+  ASSERT_NE(PlayPagePath(App() + "/flash/Games/square.swf"), App() + "/flash/Games/square.swf");
   const std::string base = "vmflash://local/";
   const std::pair<const char*, const char*> files[] = {
       {"Games/square.swf", "Games/nothere.swf"},
@@ -291,7 +291,7 @@ TEST_F(PlayerTest, GameSchemeServesNoDocumentThatRunsScript) {
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
   const std::string base = "vmflash://local/Games/";
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.View(), "file://" + flashDir + "/Games/square.swf");
+  GameSchemeSetGameOfView(win.Html(), "file://" + flashDir + "/Games/square.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   struct Case {
     const char* name;
@@ -346,7 +346,7 @@ TEST_F(PlayerTest, GameSchemeServesOnlyThePlayedGamesFolder) {
   };
   for (const Case& c : cases) {
     PageWindow win(App(), Scripts::Content);
-    GameSchemeSetGameOfView(win.View(), c.game);
+    GameSchemeSetGameOfView(win.Html(), c.game);
     ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
     std::string got = win.Run("try { const r = await fetch('" + base + c.file + "'); return String(r.status); }"
                               " catch (e) { return 'refused'; }");
@@ -358,10 +358,10 @@ TEST_F(PlayerTest, GameSchemeServesOnlyThePlayedGamesFolder) {
 TEST_F(PlayerTest, MovieScriptAddressesRunNothingInALocalPage) {
   const std::string game = App() + "/flash/Games/geturl.swf";
   WriteFile(game, MakeGetUrlSwf("javascript:void(document.title='movie ran')"));
-  std::string page = MakePlayPage(game);
+  std::string page = PlayPagePath(game);
   ASSERT_NE(page, game);
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.View(), game);
+  GameSchemeSetGameOfView(win.Html(), game);
   ASSERT_TRUE(win.LoadHtmlFile(page));
   ASSERT_TRUE(PumpUntil(
       [&] {
@@ -395,8 +395,8 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
   };
   writeGameInPlace(1 << 20);
   ResetPlayPageToggle();
-  MakePlayPage(shortGame);
-  MakePlayPage(shortGame);
+  PlayPagePath(shortGame);
+  PlayPagePath(shortGame);
   const std::string base = "vmflash://local/";
   WriteFile(flashDir + "/reader.htm", "<html><body>reader<script>\n"
             "window.done = 0; window.odd = [];\n"
@@ -413,12 +413,12 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
             "for (let k = 0; k < 4; k++) loop(k);\n"
             "</script></body></html>");
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.View(), flashDir + "/reader.swf");
+  GameSchemeSetGameOfView(win.Html(), flashDir + "/reader.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/reader.htm"));
   int done = 0;
   for (int i = 0; i < 200; ++i) {
     // play1 and play2 each go from short to long and back; the game from 1 MiB to 4 KiB and back.
-    MakePlayPage((i / 2) % 2 ? longGame : shortGame);
+    PlayPagePath((i / 2) % 2 ? longGame : shortGame);
     writeGameInPlace(i % 2 ? 4096 : 1 << 20);
     const int before = done;
     ASSERT_TRUE(PumpUntil([&] { return (done = std::atoi(win.Run("return done;").c_str())) > before; }, 10000))
@@ -429,7 +429,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
 }
 
 TEST_F(PlayerTest, ShockwavePageShowsANotice) {
-  std::string page = MakePlayPage(App() + "/flash/Games/old.dcr");
+  std::string page = PlayPagePath(App() + "/flash/Games/old.dcr");
   ASSERT_NE(page, App() + "/flash/Games/old.dcr");
   PageWindow win(App(), Scripts::Content);
   ASSERT_TRUE(win.LoadHtmlFile(page));
@@ -438,7 +438,7 @@ TEST_F(PlayerTest, ShockwavePageShowsANotice) {
             "此类游戏（Shockwave）在本系统上无法运行。");
 
   // A Flash play page gets no notice.
-  page = MakePlayPage(App() + "/flash/Games/小 Square.swf");
+  page = PlayPagePath(App() + "/flash/Games/小 Square.swf");
   ASSERT_TRUE(win.LoadHtmlFile(page));
   EXPECT_EQ(win.Run("return String(document.getElementById('vm-shockwave-notice'));"), "null");
 }

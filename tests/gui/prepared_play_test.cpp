@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "browser/play_page.h"
+#include "player/play_page.h"
 #include "tests/gui/main_window_harness.h"
 #include "tests/gui/player_swf.h"
 

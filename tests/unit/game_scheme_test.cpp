@@ -1,7 +1,7 @@
 // The decisions of the games' and player's schemes.
 #include <gtest/gtest.h>
 
-#include "platform/game_scheme.h"
+#include "player/game_scheme.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Play pages: the two templates byte for byte, the choice of template, the play1/play2 turn and
 // the fallback to the bare game address when no page can be written.
-#include "browser/play_page.h"
+#include "player/play_page.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,7 @@ std::string ExpectedShockwave(const std::string& a) {
          "</object>\r\n</BODY>\r\n</HTML>\r\n";
 }
 
-class PlayPage : public ::testing::Test {
+class PlayPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = {AppDir, g_strSwCabHost, g_strSwGetHost, g_strFlCabHost, g_strFlGetHost};
@@ -85,7 +87,17 @@ class PlayPage : public ::testing::Test {
   std::array<std::string, 5> saved_;
 };
 
-TEST_F(PlayPage, WritesTheMatchingTemplateByteForByte) {
+// Where MakePlayPage wrote the page for `address`, or the address itself when it wrote none; the
+// text it hands back is the file's.
+std::string Written(const std::string& address) {
+  std::optional<PlayPage> page = MakePlayPage(address);
+  if (!page) return address;
+  std::ifstream in(page->path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), page->text) << page->path;
+  return page->path;
+}
+
+TEST_F(PlayPageTest, WritesTheMatchingTemplateByteForByte) {
   struct Case {
     std::string address;
     bool flash;
@@ -102,7 +114,7 @@ TEST_F(PlayPage, WritesTheMatchingTemplateByteForByte) {
        }) {
     SCOPED_TRACE(c.address);
     ResetPlayPageToggle();
-    EXPECT_EQ(MakePlayPage(c.address), Page(1));
+    EXPECT_EQ(Written(c.address), Page(1));
     EXPECT_EQ(Read(Page(1)), c.flash ? ExpectedFlash(c.address) : ExpectedShockwave(c.address));
   }
 }
@@ -110,64 +122,64 @@ TEST_F(PlayPage, WritesTheMatchingTemplateByteForByte) {
 // A downloaded game (below AppDir/flash, by path or file:// address, in any letter case) is
 // embedded by its address in the games' scheme: the movie, which sees the address it is played
 // from, and every server it talks to never learn the user's folders.
-TEST_F(PlayPage, DownloadedGamesAreEmbeddedWithoutTheUsersFolders) {
+TEST_F(PlayPageTest, DownloadedGamesAreEmbeddedWithoutTheUsersFolders) {
   const std::string local = "vmflash://local/Games/%E5%B0%8F%20a.swf";
   for (const std::string& address : {AppDir + "/flash/Games/小 a.swf", "file://" + AppDir + "/flash/Games/%E5%B0%8F%20a.swf",
                                      "file://" + AsciiLower(AppDir) + "/FLASH/Games/%E5%B0%8F%20a.swf"}) {
     SCOPED_TRACE(address);
     ResetPlayPageToggle();
-    EXPECT_EQ(MakePlayPage(address), Page(1));
+    EXPECT_EQ(Written(address), Page(1));
     EXPECT_EQ(Read(Page(1)), ExpectedFlash(local));
   }
   // Outside the folder the address stays as given (the scheme serves nothing there).
   ResetPlayPageToggle();
-  EXPECT_EQ(MakePlayPage(AppDir + "/other/b.swf"), Page(1));
+  EXPECT_EQ(Written(AppDir + "/other/b.swf"), Page(1));
   EXPECT_EQ(Read(Page(1)), ExpectedFlash(AppDir + "/other/b.swf"));
 }
 
-TEST_F(PlayPage, OtherAddressesAreReturnedAndWriteNothing) {
+TEST_F(PlayPageTest, OtherAddressesAreReturnedAndWriteNothing) {
   for (const std::string& a : std::vector<std::string>{"http://p.test/g/a.swf?v=2", "http://p.test/g/a.html", "swf", ""}) {
     SCOPED_TRACE(a);
-    EXPECT_EQ(MakePlayPage(a), a);
+    EXPECT_EQ(Written(a), a);
     EXPECT_EQ(BuildPlayPage(a), "");
   }
   EXPECT_TRUE(fs::is_empty(dir_ / "flash"));
   // The turn did not move: the next game still goes to play1.htm.
-  EXPECT_EQ(MakePlayPage("http://p.test/g/a.swf"), Page(1));
+  EXPECT_EQ(Written("http://p.test/g/a.swf"), Page(1));
 }
 
-TEST_F(PlayPage, GamesTakeTurnsBetweenTheTwoFiles) {
-  EXPECT_EQ(MakePlayPage("http://p.test/1.swf"), Page(1));
-  EXPECT_EQ(MakePlayPage("http://p.test/2.dcr"), Page(2));
-  EXPECT_EQ(MakePlayPage("http://p.test/3.swf"), Page(1));
+TEST_F(PlayPageTest, GamesTakeTurnsBetweenTheTwoFiles) {
+  EXPECT_EQ(Written("http://p.test/1.swf"), Page(1));
+  EXPECT_EQ(Written("http://p.test/2.dcr"), Page(2));
+  EXPECT_EQ(Written("http://p.test/3.swf"), Page(1));
   EXPECT_EQ(Read(Page(1)), ExpectedFlash("http://p.test/3.swf"));
   EXPECT_EQ(Read(Page(2)), ExpectedShockwave("http://p.test/2.dcr"));
 }
 
 // Anyone who can write the folder can plant a link at a play page's name; the page replaces the
 // link and the file it pointed at stays as it was.
-TEST_F(PlayPage, ALinkAtAPageNameIsReplacedAndItsTargetKept) {
+TEST_F(PlayPageTest, ALinkAtAPageNameIsReplacedAndItsTargetKept) {
   const fs::path target = dir_ / "somebody's file";
   { std::ofstream(target) << "keep me"; }
   fs::create_symlink(target, Page(1));
-  EXPECT_EQ(MakePlayPage("http://p.test/1.swf"), Page(1));
+  EXPECT_EQ(Written("http://p.test/1.swf"), Page(1));
   EXPECT_FALSE(fs::is_symlink(Page(1)));
   EXPECT_EQ(Read(Page(1)), ExpectedFlash("http://p.test/1.swf"));
   EXPECT_EQ(Read(target.string()), "keep me");
 }
 
-TEST_F(PlayPage, MissingFolderGivesTheAddressBackAndStillTakesATurn) {
+TEST_F(PlayPageTest, MissingFolderGivesTheAddressBackAndStillTakesATurn) {
   fs::remove_all(dir_ / "flash");
-  EXPECT_EQ(MakePlayPage("http://p.test/1.swf"), "http://p.test/1.swf");
+  EXPECT_EQ(Written("http://p.test/1.swf"), "http://p.test/1.swf");
   fs::create_directory(dir_ / "flash");
-  EXPECT_EQ(MakePlayPage("http://p.test/2.swf"), Page(2));
+  EXPECT_EQ(Written("http://p.test/2.swf"), Page(2));
 }
 
-TEST_F(PlayPage, HostileAddressIsEscapedInBothPlaces) {
+TEST_F(PlayPageTest, HostileAddressIsEscapedInBothPlaces) {
   const std::string hostile = "http://e.test/\"><script>alert('x&y')</script><x a=\".swf";
   const std::string escaped =
       "http://e.test/&quot;&gt;&lt;script&gt;alert(&#39;x&amp;y&#39;)&lt;/script&gt;&lt;x a=&quot;.swf";
-  EXPECT_EQ(MakePlayPage(hostile), Page(1));
+  EXPECT_EQ(Written(hostile), Page(1));
   EXPECT_EQ(Read(Page(1)), ExpectedFlash(escaped));
   EXPECT_EQ(BuildPlayPage(hostile.substr(0, hostile.size() - 4) + ".dcr"),
             ExpectedShockwave(escaped.substr(0, escaped.size() - 4) + ".dcr"));

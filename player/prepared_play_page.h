@@ -6,19 +6,19 @@
 // when the page is written, its text is put into that document, which keeps its script realm
 // and with it the started player, so only the game itself is left to load.
 #pragma once
-#include <webkit2/webkit2.h>
-
 #include <string>
 
-// Loads into `view` a document at the file:// address of `pagePath` (the play page that is
-// written next) in which the player starts on an empty movie. The view needs the content
-// scripts (PageSupportAddContentScripts); like any local page, it is handed over as data, so its
-// web process may read the page's folder only.
-void PreparedPlayPageLoad(WebKitWebView* view, const std::string& pagePath);
+class CHtmlView;
+
+// Loads into `view` a document at the address of `pagePath` (the play page that is written
+// next) in which the player starts on an empty movie. The view needs the player
+// (GamePlayerAddTo); like any local page, it is handed over as data, so its web process may
+// read the page's folder only.
+void PreparedPlayPageLoad(CHtmlView& view, const std::string& pagePath);
 
 // Replaces the prepared document's content with `pageText`, the play page's text as it was
 // written at `pagePath`, as a page replaces its own document: the address, the scripts' realm
 // and the player stay. When the document cannot take it (its web process has ended since), the
-// page is loaded from `pagePath` as any local page instead. False (and nothing done) when the
+// page is loaded from its text as any local page instead. False (and nothing done) when the
 // text is not UTF-8, which the written page would have been read as.
-bool PreparedPlayPageShow(WebKitWebView* view, const std::string& pageText, const std::string& pagePath);
+bool PreparedPlayPageShow(CHtmlView& view, const std::string& pageText, const std::string& pagePath);

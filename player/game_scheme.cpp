@@ -1,4 +1,4 @@
-#include "platform/game_scheme.h"
+#include "player/game_scheme.h"
 
 #include "platform/text.h"
 

@@ -1,9 +1,9 @@
-#include "browser/play_page.h"
+#include "player/play_page.h"
 
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
-#include "platform/game_scheme.h"
+#include "player/game_scheme.h"
 #include "platform/text.h"
 
 namespace {
@@ -79,17 +79,17 @@ std::string BuildPlayPage(std::string_view address) {
   return {};
 }
 
-std::string MakePlayPage(const std::string& address) {
+std::optional<PlayPage> MakePlayPage(const std::string& address) {
   // A downloaded game is embedded by its address in the games' scheme, not by its path: a movie
   // sees the address it is played from, and so does every server it talks to.
   const std::string local = GameSchemeAddressOf(AppDir + "/flash", address);
   std::string page = BuildPlayPage(local.empty() || KindOf(address) == GameKind::None ? address : local);
-  if (page.empty()) return address;
+  if (page.empty()) return std::nullopt;
   g_bPlayToggle = !g_bPlayToggle;
   std::string path = AppDir + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm");
   // The flash folder is made by the download flow; when it is missing the game is shown bare.
-  if (!WriteWholeFile(path, page)) return address;
-  return path;
+  if (!WriteWholeFile(path, page)) return std::nullopt;
+  return PlayPage{std::move(path), std::move(page)};
 }
 
 std::string NextPlayPagePath() { return AppDir + (g_bPlayToggle ? "/flash/play2.htm" : "/flash/play1.htm"); }

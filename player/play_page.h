@@ -1,16 +1,23 @@
 // The play pages: a game file (".swf" Flash, ".dcr" Shockwave) is never shown bare but inside a
 // small generated page that embeds it at full size in the matching player.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
+// A play page as written: where, and its text (what a view shows of it).
+struct PlayPage {
+  std::string path;
+  std::string text;
+};
+
 // Writes the play page for `address` to AppDir + "/flash/play1.htm" or "…/play2.htm" (used in
-// turn, so the page a tab shows is not rewritten by the very next game) and returns the page's
-// path. A downloaded game (a path or file:// address below AppDir/flash) is named in the page by
-// its address in the games' scheme, so the movie never learns the user's folders. Returns
-// `address` itself when it does not end in ".swf" or ".dcr" (any case; nothing is
-// written and the turn does not move) or when the page cannot be written (the turn has moved).
-std::string MakePlayPage(const std::string& address);
+// turn, so the page a tab shows is not rewritten by the very next game) and returns it. A
+// downloaded game (a path or file:// address below AppDir/flash) is named in the page by its
+// address in the games' scheme, so the movie never learns the user's folders. Nothing when
+// `address` does not end in ".swf" or ".dcr" (any case; nothing is written and the turn does not
+// move) or when the page cannot be written (the turn has moved).
+std::optional<PlayPage> MakePlayPage(const std::string& address);
 
 // The page text for `address`: the Flash page for ".swf", the Shockwave page for ".dcr" (any
 // case), "" for anything else. The address is escaped for the attribute values it is placed in.

@@ -1,0 +1,98 @@
+#include "player/page_scripts.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/desktop.h"
+#include "platform/file_util.h"
+#include "platform/html_view.h"
+#include "platform/text.h"
+#include "player/game_scheme.h"
+#include "player/game_schemes.h"
+#include "res/page_scripts.h"
+
+namespace {
+
+std::string g_appDir;
+std::string g_renderer = "canvas";
+
+std::string EmbeddedScript(const char* name) {
+  const char* text = EmbeddedPageScript(name);
+  if (!text) {
+    LogMessage(std::string("page support: script ") + name + " is not in the build");
+    return {};
+  }
+  return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The player's own script is about half a megabyte: read it once per process.
+const std::string& PlayerScriptText() {
+  static std::string text;
+  static bool read = false;
+  if (!read) {
+    read = true;
+    if (g_appDir.empty()) {
+      LogMessage("page support: no application folder; call GamePlayerInstall first");
+    } else if (!ReadWholeFile(g_appDir + "/player/ruffle.js", text)) {
+      text.clear();
+      LogMessage("page support: the Flash player is missing (" + g_appDir + "/player/ruffle.js); games will not play");
+    }
+  }
+  return text;
+}
+
+// The games' folder as a file:// address ending in '/', written into a script's string literal:
+// only letters, digits and "/-_.~%" remain, so nothing in the folder's name can end the literal.
+std::string FlashFolderAddress() { return "file://" + PercentEncodePath(g_appDir + "/flash/"); }
+
+// The notice shown over a game of `kind` ("flash" or "shockwave") that has no player here.
+std::string NoticeScript(const char* kind) {
+  std::string text = EmbeddedScript("player_notice.js");
+  ReplaceAll(text, "@KIND@", kind);
+  return text;
+}
+
+// The player's script with its settings, for the renderer asked for now.
+const std::string& PlayerScript() {
+  static std::string text;
+  static std::string renderer;
+  if (text.empty() || renderer != g_renderer) {
+    if (PlayerScriptText().empty()) {
+      // Without the player a Flash play page would stay blank: tell the user why instead.
+      text = NoticeScript("flash");
+    } else {
+      // The markup keeper must be in place before the player replaces the first element.
+      text = EmbeddedScript("keep_embed_markup.js") + "\n" + EmbeddedScript("player_config.js");
+      ReplaceAll(text, "@PLAYER_BASE@", kPlayerSchemePrefix);
+      ReplaceAll(text, "@FLASH_BASE@", kGameSchemePrefix);
+      ReplaceAll(text, "@FLASH_FOLDER@", FlashFolderAddress());
+      ReplaceAll(text, "@RENDERER@", g_renderer);
+      text += "\n";
+      text += PlayerScriptText();
+    }
+    renderer = g_renderer;
+  }
+  return text;
+}
+
+}  // namespace
+
+void GamePlayerInstall(const std::string& appDir) {
+  g_appDir = appDir;
+  while (g_appDir.size() > 1 && g_appDir.back() == '/') g_appDir.pop_back();
+  GameSchemesRegister(g_appDir);
+}
+
+void GamePlayerSetRenderer(const std::string& renderer) { g_renderer = renderer; }
+
+void GamePlayerAddTo(CHtmlView& view) {
+  static const std::string shockwave = NoticeScript("shockwave");
+  view.AddUserScript(PlayerScript());
+  view.AddUserScript(shockwave);
+}
