@@ -144,8 +144,8 @@ void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbC
 }
 
 void CHtmlViewEx::PreparePlayPage(const std::string& pagePath) {
+  // A view for play pages has the player already (PreparePageSupport of a content view).
   PreparePageSupport();
-  GamePlayerAddTo(*this);
   m_strPreparedPage = pagePath;
   PreparedPlayPageLoad(*this, pagePath);
 }

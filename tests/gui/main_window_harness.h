@@ -57,6 +57,7 @@ struct TempAppDir {
 inline void UsePlayerIn(const TempAppDir& app) {
   fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
   CHtmlView::SetAppFolder(app.dir);
+  GamePlayerInstall(app.dir);
   // Reading a page (a download's first step) waits for the page's script engine, which a
   // player starting on a loaded machine makes slow.
   CHtmlView::SetScriptTimeoutMs(20000);
@@ -249,9 +250,6 @@ class MainWindowTest : public ::testing::Test {
     PortalBase = portalBase;
     LeftPaneSection = 0;
     WriteListPage();
-    // As the program's start-up does; the player's folders are those of the engine's application
-    // folder, which the first window of the process fixed.
-    GamePlayerInstall(CHtmlView::AppFolder());
     // Each test starts without the engine's cache: a page an earlier test's server gave under a
     // port the system hands out again would otherwise be shown without asking this test's server.
     std::error_code gone;
