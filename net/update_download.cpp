@@ -36,14 +36,14 @@ bool NewVersionFolderUsable() {
 }
 
 // Reads the downloaded executable through a descriptor that follows no link at the name, and
-// only when it has the offered size.
+// only when it is a regular file of the offered size (a named pipe there is never waited on).
 bool ReadNewVersion(std::string& bytes) {
   bytes.clear();
   if (NewVersionSize < 0 || NewVersionSize > kMaxUpdateBytes) return false;
-  int fd = ::open(NewVersionExePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenRegularFile(NewVersionExePath(), false);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != NewVersionSize) {
+  if (::fstat(fd, &st) != 0 || st.st_size != NewVersionSize) {
     ::close(fd);
     return false;
   }

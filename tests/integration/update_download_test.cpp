@@ -20,6 +20,7 @@
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
+#include "tests/support/fifo.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
@@ -375,6 +376,51 @@ TEST_F(UpdateFlow, NoLinkInNewverIsWrittenThrough) {
       EXPECT_FALSE(fs::is_symlink(NewVersionExePath()));
       EXPECT_EQ(NewCopy(), exe);
     }
+  }
+  fs::remove_all(NewVersionFolder());
+}
+
+// A named pipe at one of newver's names is no file of the update: neither the hand-off at
+// start-up (before any window) nor the update thread (which the window's closing joins) waits
+// on it. The check fetches the offer again and its own files take the names.
+TEST_F(UpdateFlow, ANamedPipeInNewverHoldsUpNeitherTheHandOffNorTheCheck) {
+  const std::string exe = Exe();
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  const struct {
+    const char* name;
+    bool handsOverWithPipe;  // the verified copy and its record are still there
+    bool fetchesAgain;
+  } rows[] = {
+      {"velmorant", false, true},
+      {"crc.ini", false, true},
+      {"failed.ini", true, false},  // no note of a failure: the hand-off goes ahead
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(NewVersionFolder());
+    RunUpdateCheck({});
+    ASSERT_EQ(NewCopy(), exe);
+    const std::string pipe = NewVersionFolder() + "/" + r.name;
+    fs::remove(pipe);
+    ASSERT_TRUE(MakeFifo(pipe));
+
+    SetCurrentOffer({});
+    bool handedOver = false;
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { handedOver = StartPendingUpdate(); })) << "the start-up waited";
+    EXPECT_EQ(handedOver, r.handsOverWithPipe);
+
+    const size_t asked = server.RequestedPaths().size();
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { RunUpdateCheck({}); })) << "the update thread waited";
+    EXPECT_EQ(server.RequestedPaths().size() - asked, r.fetchesAgain ? 2u : 1u);
+    EXPECT_EQ(NewCopy(), exe);
+    EXPECT_TRUE(fs::is_regular_file(NewVersionRecordPath()));
+    ExpectNoTemporaries();
+    SetCurrentOffer({});
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { handedOver = StartPendingUpdate(); }));
+    EXPECT_TRUE(handedOver);
   }
   fs::remove_all(NewVersionFolder());
 }
