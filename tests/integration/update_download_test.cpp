@@ -4,10 +4,14 @@
 // whether the next start would hand over. Keys are made for this run. Loopback-only network.
 #include "net/update_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <filesystem>
@@ -17,10 +21,12 @@
 #include "app/pending_update.h"
 #include "net/http_download_client.h"
 #include "platform/file_util.h"
+#include "platform/process.h"
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
 #include "tests/support/fifo.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
@@ -423,6 +429,51 @@ TEST_F(UpdateFlow, ANamedPipeInNewverHoldsUpNeitherTheHandOffNorTheCheck) {
     EXPECT_TRUE(handedOver);
   }
   fs::remove_all(NewVersionFolder());
+}
+
+// A file size limit (ulimit -f) below the new version's size fails its download as a full disk
+// would: the write gets EFBIG, the client lives on and says why, and newver keeps no temporary
+// file. The download runs in a child process set up as the client's main sets itself up, since a
+// client that does not ignore SIGXFSZ is ended by it.
+TEST_F(UpdateFlow, AFileSizeLimitBelowTheNewVersionFailsTheDownloadNotTheClient) {
+  const std::string exe = Exe('f', 600000);
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  Offer(exe);
+  const std::string log = app_.Dir() + "/client.log";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeSignal();
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(3);
+    BOOL downloaded = TRUE;
+    if (!WithFileSizeLimit(64 * 1024, [&] { downloaded = DownloadNewVersion(); }, false)) _exit(4);
+    _exit(downloaded ? 1 : 0);
+  }
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the download did not end";
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the client was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the download succeeded; 3, 4: the child could not be set up";
+  EXPECT_FALSE(fs::exists(NewVersionExePath()));
+  EXPECT_FALSE(fs::exists(NewVersionRecordPath()));
+  ExpectNoTemporaries();
+  std::string said;
+  ReadWholeFile(log, said);
+  EXPECT_NE(said.find("version 1002 could not be saved"), std::string::npos) << said;
+  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+
+  // Without the limit the same offer is taken.
+  EXPECT_TRUE(DownloadNewVersion());
+  EXPECT_EQ(NewCopy(), exe);
 }
 
 TEST_F(UpdateFlow, AStopEndsTheCheckWhileItWaitsForTheServer) {
