@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
+extern char** environ;
 
 namespace {
 
@@ -528,6 +530,77 @@ TEST_F(UpdateFlow, TheReleaseToolPublishesABuildOnlyAsTheVersionItReports) {
     EXPECT_EQ(PublishRelease(r.exe, r.ver, secret, portal, error), r.published);
     EXPECT_NE(error.find(r.reason), std::string::npos) << error;
     EXPECT_EQ(fs::exists(portal + "/update/update.ini"), r.published);
+  }
+}
+
+// A secret key file whose copy of the public half lost one digit (or whose seed did) would sign
+// descriptions that every client silently refuses: the release tool refuses it, says why, exits
+// with a failure and writes nothing to the portal. The intact key still publishes.
+TEST_F(UpdateFlow, TheReleaseToolRefusesADamagedKey) {
+  TempSite site({});
+  const std::string secret = site.Dir() + "/secret.key", pub = site.Dir() + "/public.key";
+  std::string error, keyText;
+  ASSERT_TRUE(MakeReleaseKeyPair(secret, pub, error)) << error;
+  ASSERT_TRUE(ReadWholeFile(secret, keyText));
+  ASSERT_EQ(keyText.size(), 2 * Signature::kSecretKeyBytes + 1);
+  // One hex digit changed at `at` (the public half is the second 64 digits).
+  auto damaged = [&](size_t at) {
+    std::string text = keyText;
+    text[at] = text[at] == '0' ? '1' : '0';
+    return text;
+  };
+  const std::string tool = VM_TEST_BINARY_DIR "/velmorant-release";
+  const std::string client = VM_TEST_BINARY_DIR "/velmorant";  // reports 1001
+  const struct {
+    const char* name;
+    std::string key;
+    int status;
+  } rows[] = {
+      {"a digit of the public half", damaged(2 * Signature::kSecretKeyBytes - 5), 1},
+      {"the first digit of the public half", damaged(2 * (Signature::kSecretKeyBytes - Signature::kPublicKeyBytes)), 1},
+      {"a digit of the seed", damaged(7), 1},
+      {"intact", keyText, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string keyFile = site.Dir() + "/key-" + std::to_string(&r - rows);
+    const std::string portal = site.Dir() + "/portal-" + std::to_string(&r - rows);
+    const std::string log = site.Dir() + "/log-" + std::to_string(&r - rows);
+    ASSERT_TRUE(WriteWholeFile(keyFile, r.key));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {tool, "publish", client, "1001", keyFile, portal};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    std::string said;
+    ReadWholeFile(log, said);
+    if (r.status != 0) {
+      EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+      EXPECT_FALSE(fs::exists(portal)) << "something was written to the portal";
+      continue;
+    }
+    EXPECT_EQ(said, "");
+    std::string text, publicHex, written;
+    ASSERT_TRUE(ReadWholeFile(portal + "/update/update.ini", text));
+    ASSERT_TRUE(ReadWholeFile(portal + "/update/velmorant.dat", written));
+    ASSERT_TRUE(ReadWholeFile(pub, publicHex));
+    UpdateOffer offer;
+    ASSERT_TRUE(ParseUpdateDescription(text, offer));
+    EXPECT_TRUE(IsVerifiedUpdate(offer, written, publicHex.substr(0, 64)));
   }
 }
 
