@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/shell_app.h"
+#include "platform/process.h"
 #include "platform/wnd.h"
 #include "settings/settings.h"
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", RunningVersion());
     return 0;
   }
+  // A file size limit smaller than the new version fails its download (EFBIG, said in the log)
+  // instead of ending the client at every start while that version is offered.
+  IgnoreFileSizeSignal();
   if (!InitWindowing()) {
     fprintf(stderr, "velmorant: no display to open the window on\n");
     return 1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "net/http_download_client.h"
@@ -36,14 +37,14 @@ bool NewVersionFolderUsable() {
 }
 
 // Reads the downloaded executable through a descriptor that follows no link at the name, and
-// only when it has the offered size.
+// only when it is a regular file of the offered size (a named pipe there is never waited on).
 bool ReadNewVersion(std::string& bytes) {
   bytes.clear();
   if (NewVersionSize < 0 || NewVersionSize > kMaxUpdateBytes) return false;
-  int fd = ::open(NewVersionExePath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenRegularFile(NewVersionExePath(), false);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != NewVersionSize) {
+  if (::fstat(fd, &st) != 0 || st.st_size != NewVersionSize) {
     ::close(fd);
     return false;
   }
@@ -126,8 +127,21 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   // Only an executable that is exactly what the release key signed takes the name, and gets a
   // record and with it a chance to be started.
   if (!IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey)) return FALSE;
-  if (!file.Write(bytes) || !file.Commit(true)) return FALSE;
-  return WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer())) ? TRUE : FALSE;
+  // A write that fails (a full disk, a file size limit below the executable's size: EFBIG)
+  // leaves no temporary file behind, and the log says why.
+  if (!file.Write(bytes) || !file.Commit(true)) {
+    const int error = errno;
+    file.Abandon();
+    std::fprintf(stderr, "velmorant: version %s could not be saved in %s: %s; the current version stays\n",
+                 NewVersionVer.c_str(), NewVersionFolder().c_str(), std::strerror(error));
+    return FALSE;
+  }
+  if (!WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer()))) {
+    std::fprintf(stderr, "velmorant: the record %s could not be written: %s\n", NewVersionRecordPath().c_str(),
+                 std::strerror(errno));
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void RunUpdateCheck(std::stop_token stop) {

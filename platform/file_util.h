@@ -58,8 +58,17 @@ bool SyncFolderOf(const std::string& path);
 // are not forced to the disk first (see ReplaceFileAtomically).
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
 
-// Reads the whole file at `path` into `out`. Returns false (and leaves `out` empty) when the file
-// cannot be opened or read.
+// Opens `path` for reading only when it is a regular file, as the descriptor itself shows it
+// (no check by name that could be raced): anything else under the name, a named pipe, a folder, a
+// device, or a link to one of them, is refused at once and never waited on, since the open does
+// not block and the type is checked before a single byte is read. With `followLinks` false a
+// symbolic link at the name is refused too. The descriptor (blocking again, close-on-exec), or
+// -1 with errno set (EISDIR for a folder, EINVAL for another kind of file).
+int OpenRegularFile(const std::string& path, bool followLinks);
+
+// Reads the whole file at `path` into `out` (through OpenRegularFile, following links). Returns
+// false (and leaves `out` empty) when the name is not a regular file or cannot be opened or read.
+// The one way this program reads a file whole.
 bool ReadWholeFile(const std::string& path, std::string& out);
 // The same for a file already open at `fd`, read from where it stands to its end; `fd` is closed
 // here in every case. On failure errno tells why.

@@ -52,13 +52,15 @@ bool ProcessExecutableRemoved(pid_t pid) {
 
 bool TerminateProcess(pid_t pid) { return pid > 0 && ::kill(pid, SIGKILL) == 0; }
 
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 pid_t StartDetached(const std::string& path) {
   posix_spawnattr_t attr;
   if (posix_spawnattr_init(&attr) != 0) return -1;
   // The child starts with no blocked signals whatever the caller had blocked, and leads a
   // session of its own.
-  // Signals the caller ignores for its own sake (the updater ignores SIGXFSZ) are the child's
-  // defaults again.
+  // Signals the caller ignores for its own sake (the client and the updater ignore SIGXFSZ) are
+  // the child's defaults again.
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);

@@ -25,6 +25,12 @@ bool ProcessExecutableRemoved(pid_t pid);
 // Ends a process at once (it cannot refuse); false when it could not be signalled.
 bool TerminateProcess(pid_t pid);
 
+// Makes a write beyond the file size limit (ulimit -f) fail with EFBIG, as on a full disk, instead
+// of ending the program with SIGXFSZ: the client and the updater call it first thing, so that a
+// download or a copy that does not fit fails cleanly and is reported. Programs they start get the
+// default back (see StartDetached).
+void IgnoreFileSizeSignal();
+
 // Starts the program at `path` without arguments, in a session of its own so that it outlives
 // the caller and its terminal. The child's id, or -1 when it could not be started.
 pid_t StartDetached(const std::string& path);

@@ -94,9 +94,27 @@ bool PublishRelease(const std::string& strClientPath, const std::string& strVers
     strError = "cannot read a secret key from " + strSecretPath;
     return false;
   }
+  // The key file holds the seed and a copy of the public half. A copy that does not belong to
+  // the seed (one digit changed, say) signs descriptions that no client accepts, silently: such
+  // a key is refused before anything is published.
+  const std::string publicKey = Signature::PublicKeyOf(key);
+  if (publicKey.empty() || publicKey != key.substr(Signature::kSecretKeyBytes - Signature::kPublicKeyBytes)) {
+    strError = "the secret key in " + strSecretPath +
+               " is damaged: the public key it holds does not belong to it (nothing was published)";
+    return false;
+  }
   std::string description = DescribeRelease(exe, strVersion, key);
   if (description.empty()) {
     strError = "signing failed";
+    return false;
+  }
+  // What the clients will check, checked here first with the key's public half: the description
+  // as a client reads it, and the executable against it.
+  UpdateOffer offer;
+  if (!ParseUpdateDescription(description, offer) || !IsSignedOffer(offer, ToHex(publicKey)) ||
+      !IsVerifiedUpdate(offer, exe, ToHex(publicKey))) {
+    strError = "the new description does not pass a client's check with the public key " + ToHex(publicKey) +
+               " (nothing was published)";
     return false;
   }
   std::string dir = strPortalDir + "/update";

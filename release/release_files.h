@@ -17,6 +17,8 @@ std::string DescribeRelease(const std::string& strExecutable, const std::string&
 // Writes <strPortalDir>/update/velmorant.dat and update.ini for the client executable at
 // `strClientPath`, offered as `strVersion`, signed with the key in `strSecretPath`. False with a
 // reason (unreadable files, a version that is not a positive decimal number, an executable
-// whose `--version` does not print that version, a bad key).
+// whose `--version` does not print that version, an unreadable key, or a damaged one: the public
+// half the key file holds must be the one its seed gives, and the fresh description must pass
+// the clients' check with it, before any file is written).
 bool PublishRelease(const std::string& strClientPath, const std::string& strVersion, const std::string& strSecretPath,
                     const std::string& strPortalDir, std::string& strError);

@@ -1,13 +1,11 @@
 // The updater: started by the client, without arguments, when a verified new version waits.
-#include <csignal>
-
 #include "platform/process.h"
 #include "updater/updater.h"
 
 int main() {
   // A write beyond the file size limit fails as a full disk does, instead of ending the
   // updater halfway with no client started again.
-  std::signal(SIGXFSZ, SIG_IGN);
+  IgnoreFileSizeSignal();
   RunUpdater(OwnExecutablePath(), UpdaterWaits{}, VELMORANT_UPDATER_PUBLIC_KEY);
   return 0;
 }

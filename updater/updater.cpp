@@ -80,13 +80,15 @@ bool ReadVerifiedCopy(const UpdaterPaths& paths, std::string_view publicKeyHex, 
     return false;
   }
   strVer = offer.strVer;
-  int fd = ::open(paths.strNewCopy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Only a regular file, and not through a link: a named pipe under the name would otherwise keep
+  // the updater waiting for ever, with the clients already ended.
+  int fd = OpenRegularFile(paths.strNewCopy, false);
   if (fd < 0) {
-    strWhy = ErrorText("the downloaded copy cannot be opened");
+    strWhy = ErrorText("the downloaded copy cannot be opened as a regular file");
     return false;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offer.nSize < 0 || offer.nSize > kMaxUpdateBytes ||
+  if (::fstat(fd, &st) != 0 || offer.nSize < 0 || offer.nSize > kMaxUpdateBytes ||
       st.st_size != offer.nSize) {
     ::close(fd);
     strWhy = "the downloaded copy does not have the size its record names";

@@ -23,6 +23,16 @@ bool MakeKeyPair(std::string& publicKey, std::string& secretKey) {
                              reinterpret_cast<unsigned char*>(secretKey.data())) == 0;
 }
 
+std::string PublicKeyOf(std::string_view secretKey) {
+  if (!Ready() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return "";
+  std::string publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
+  std::string derived(crypto_sign_SECRETKEYBYTES, '\0');
+  int rc = crypto_sign_seed_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                                    reinterpret_cast<unsigned char*>(derived.data()), Bytes(secretKey));
+  sodium_memzero(derived.data(), derived.size());
+  return rc == 0 ? publicKey : "";
+}
+
 std::string Sign(std::string_view message, std::string_view secretKey) {
   if (!Ready() || secretKey.size() != crypto_sign_SECRETKEYBYTES) return "";
   std::string sig(crypto_sign_BYTES, '\0');

@@ -6,6 +6,7 @@
 # portal downloads it into newver; its next start hands over to `update`, which puts 1002 in
 # place and starts it, and the 1002 window shows. Then the same hand-over on a disk too full for
 # the new executable: the updater starts 1001 again once, and 1001 shows its window and says why.
+# Last, a 1001 whose download of 1002 does not fit under its file size limit runs on and says why.
 # Runs in a loopback-only network of its own (so the build's fixed portal port is free) under
 # Xvfb.   Usage: self_update_test.sh BUILD_DIR
 set -euo pipefail
@@ -125,3 +126,20 @@ grep -q "could not put it in place" "$work/client3.log" || fail "the client does
   fail "the updater did not run exactly once: $(cat "$work/client3.log")"
 kill -0 "$found_pid" 2>/dev/null || fail "the client did not stay"
 echo "failed replacement: 1001 runs on with its window (pid $found_pid)"
+
+# A file size limit below the size of the offered 1002 while newver holds nothing: the download
+# fails (the write gets EFBIG) instead of ending the client, which shows its window, says why,
+# and leaves nothing half written in newver.
+app3="$work/app3"
+cmake --install "$build" --prefix "$app3" >/dev/null
+limit_kib=$(( $(stat -c %s "$next") / 2048 ))
+(ulimit -f "$limit_kib"; exec "$app3/velmorant") > "$work/client4.log" 2>&1 &
+pids+=($!)
+wait_for 60 find_window_of "$app3" || fail "no window under a file size limit (log: $(cat "$work/client4.log"))"
+pids+=("$found_pid")
+wait_for 120 grep -q "version 1002 could not be saved.*File too large" "$work/client4.log" ||
+  fail "the client does not say why the download failed: $(cat "$work/client4.log")"
+kill -0 "$found_pid" 2>/dev/null || fail "the client was ended by the file size limit"
+leftovers=$(ls -A "$app3/newver" 2>/dev/null)
+[ -z "$leftovers" ] || fail "newver is not empty after the failed download: $leftovers"
+echo "download under a file size limit: fails, 1001 runs on (pid $found_pid)"

@@ -24,6 +24,7 @@
 #include "platform/file_util.h"
 #include "platform/process_window.h"
 #include "platform/update_record.h"
+#include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
 #include "updater/updater.h"
 #include "tests/support/wait.h"
@@ -334,6 +335,47 @@ TEST_F(Updater, InstallsOnlyTheSignedBytesItReadItself) {
     ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
     EXPECT_EQ(failed.strVer, "1002");
     EXPECT_NE(failed.strWhy.find("downloaded copy"), std::string::npos) << failed.strWhy;
+  }
+}
+
+// A named pipe at one of newver's names never keeps the updater waiting once it has ended the
+// clients: in place of the copy or its record it is a failed update (the old client starts
+// again, with a note of why); in place of the note it is simply replaced.
+TEST_F(Updater, ANamedPipeInNewverNeverHoldsItUp) {
+  const struct {
+    const char* name;
+    bool installs;
+    const char* why;
+  } rows[] = {
+      {"velmorant", false, "downloaded copy cannot be opened as a regular file"},
+      {"crc.ini", false, "crc.ini cannot be read"},
+      {"failed.ini", true, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
+    for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
+    fs::remove(log_);
+    Install(app_ + "/velmorant", oldExe_);
+    fs::remove_all(app_ + "/newver");
+    Install(app_ + "/newver/velmorant", newExe_);
+    WriteRecord(newExe_);
+    const std::string pipe = app_ + "/newver/" + r.name;
+    fs::remove(pipe);
+    ASSERT_TRUE(MakeFifo(pipe));
+    pid_t updater = Start(app_ + "/update", false);
+    ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 30000)) << "the updater waits on the pipe";
+    if (r.installs) {
+      EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+      EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
+      EXPECT_FALSE(fs::exists(pipe));
+    } else {
+      EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+      EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
+      FailedUpdate failed;
+      ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+      EXPECT_NE(failed.strWhy.find(r.why), std::string::npos) << failed.strWhy;
+    }
   }
 }
 

@@ -4,10 +4,15 @@
 // whether the next start would hand over. Keys are made for this run. Loopback-only network.
 #include "net/update_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <functional>
 #include <filesystem>
@@ -17,14 +22,18 @@
 #include "app/pending_update.h"
 #include "net/http_download_client.h"
 #include "platform/file_util.h"
+#include "platform/process.h"
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
+#include "tests/support/fifo.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
+extern char** environ;
 
 namespace {
 
@@ -379,6 +388,96 @@ TEST_F(UpdateFlow, NoLinkInNewverIsWrittenThrough) {
   fs::remove_all(NewVersionFolder());
 }
 
+// A named pipe at one of newver's names is no file of the update: neither the hand-off at
+// start-up (before any window) nor the update thread (which the window's closing joins) waits
+// on it. The check fetches the offer again and its own files take the names.
+TEST_F(UpdateFlow, ANamedPipeInNewverHoldsUpNeitherTheHandOffNorTheCheck) {
+  const std::string exe = Exe();
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  const struct {
+    const char* name;
+    bool handsOverWithPipe;  // the verified copy and its record are still there
+    bool fetchesAgain;
+  } rows[] = {
+      {"velmorant", false, true},
+      {"crc.ini", false, true},
+      {"failed.ini", true, false},  // no note of a failure: the hand-off goes ahead
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(NewVersionFolder());
+    RunUpdateCheck({});
+    ASSERT_EQ(NewCopy(), exe);
+    const std::string pipe = NewVersionFolder() + "/" + r.name;
+    fs::remove(pipe);
+    ASSERT_TRUE(MakeFifo(pipe));
+
+    SetCurrentOffer({});
+    bool handedOver = false;
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { handedOver = StartPendingUpdate(); })) << "the start-up waited";
+    EXPECT_EQ(handedOver, r.handsOverWithPipe);
+
+    const size_t asked = server.RequestedPaths().size();
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { RunUpdateCheck({}); })) << "the update thread waited";
+    EXPECT_EQ(server.RequestedPaths().size() - asked, r.fetchesAgain ? 2u : 1u);
+    EXPECT_EQ(NewCopy(), exe);
+    EXPECT_TRUE(fs::is_regular_file(NewVersionRecordPath()));
+    ExpectNoTemporaries();
+    SetCurrentOffer({});
+    EXPECT_TRUE(FinishesDespiteFifo(pipe, [&] { handedOver = StartPendingUpdate(); }));
+    EXPECT_TRUE(handedOver);
+  }
+  fs::remove_all(NewVersionFolder());
+}
+
+// A file size limit (ulimit -f) below the new version's size fails its download as a full disk
+// would: the write gets EFBIG, the client lives on and says why, and newver keeps no temporary
+// file. The download runs in a child process set up as the client's main sets itself up, since a
+// client that does not ignore SIGXFSZ is ended by it.
+TEST_F(UpdateFlow, AFileSizeLimitBelowTheNewVersionFailsTheDownloadNotTheClient) {
+  const std::string exe = Exe('f', 600000);
+  TempSite portal({{"update/update.ini", Describe(exe, "1002")}, {"update/velmorant.dat", exe}});
+  PortalServer server(portal.Dir());
+  ASSERT_TRUE(server.Started());
+  PortalBase = server.BaseUrl();
+  Offer(exe);
+  const std::string log = app_.Dir() + "/client.log";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_DFL);
+    IgnoreFileSizeSignal();
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(3);
+    BOOL downloaded = TRUE;
+    if (!WithFileSizeLimit(64 * 1024, [&] { downloaded = DownloadNewVersion(); }, false)) _exit(4);
+    _exit(downloaded ? 1 : 0);
+  }
+  int status = 0;
+  const bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 30000);
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "the download did not end";
+  ASSERT_FALSE(WIFSIGNALED(status)) << "the client was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the download succeeded; 3, 4: the child could not be set up";
+  EXPECT_FALSE(fs::exists(NewVersionExePath()));
+  EXPECT_FALSE(fs::exists(NewVersionRecordPath()));
+  ExpectNoTemporaries();
+  std::string said;
+  ReadWholeFile(log, said);
+  EXPECT_NE(said.find("version 1002 could not be saved"), std::string::npos) << said;
+  EXPECT_NE(said.find("File too large"), std::string::npos) << said;
+
+  // Without the limit the same offer is taken.
+  EXPECT_TRUE(DownloadNewVersion());
+  EXPECT_EQ(NewCopy(), exe);
+}
+
 TEST_F(UpdateFlow, AStopEndsTheCheckWhileItWaitsForTheServer) {
   g_nHttpTimeoutMs = 120000;
   std::atomic<bool> asked{false};
@@ -431,6 +530,77 @@ TEST_F(UpdateFlow, TheReleaseToolPublishesABuildOnlyAsTheVersionItReports) {
     EXPECT_EQ(PublishRelease(r.exe, r.ver, secret, portal, error), r.published);
     EXPECT_NE(error.find(r.reason), std::string::npos) << error;
     EXPECT_EQ(fs::exists(portal + "/update/update.ini"), r.published);
+  }
+}
+
+// A secret key file whose copy of the public half lost one digit (or whose seed did) would sign
+// descriptions that every client silently refuses: the release tool refuses it, says why, exits
+// with a failure and writes nothing to the portal. The intact key still publishes.
+TEST_F(UpdateFlow, TheReleaseToolRefusesADamagedKey) {
+  TempSite site({});
+  const std::string secret = site.Dir() + "/secret.key", pub = site.Dir() + "/public.key";
+  std::string error, keyText;
+  ASSERT_TRUE(MakeReleaseKeyPair(secret, pub, error)) << error;
+  ASSERT_TRUE(ReadWholeFile(secret, keyText));
+  ASSERT_EQ(keyText.size(), 2 * Signature::kSecretKeyBytes + 1);
+  // One hex digit changed at `at` (the public half is the second 64 digits).
+  auto damaged = [&](size_t at) {
+    std::string text = keyText;
+    text[at] = text[at] == '0' ? '1' : '0';
+    return text;
+  };
+  const std::string tool = VM_TEST_BINARY_DIR "/velmorant-release";
+  const std::string client = VM_TEST_BINARY_DIR "/velmorant";  // reports 1001
+  const struct {
+    const char* name;
+    std::string key;
+    int status;
+  } rows[] = {
+      {"a digit of the public half", damaged(2 * Signature::kSecretKeyBytes - 5), 1},
+      {"the first digit of the public half", damaged(2 * (Signature::kSecretKeyBytes - Signature::kPublicKeyBytes)), 1},
+      {"a digit of the seed", damaged(7), 1},
+      {"intact", keyText, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string keyFile = site.Dir() + "/key-" + std::to_string(&r - rows);
+    const std::string portal = site.Dir() + "/portal-" + std::to_string(&r - rows);
+    const std::string log = site.Dir() + "/log-" + std::to_string(&r - rows);
+    ASSERT_TRUE(WriteWholeFile(keyFile, r.key));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {tool, "publish", client, "1001", keyFile, portal};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000);
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), r.status);
+    std::string said;
+    ReadWholeFile(log, said);
+    if (r.status != 0) {
+      EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+      EXPECT_FALSE(fs::exists(portal)) << "something was written to the portal";
+      continue;
+    }
+    EXPECT_EQ(said, "");
+    std::string text, publicHex, written;
+    ASSERT_TRUE(ReadWholeFile(portal + "/update/update.ini", text));
+    ASSERT_TRUE(ReadWholeFile(portal + "/update/velmorant.dat", written));
+    ASSERT_TRUE(ReadWholeFile(pub, publicHex));
+    UpdateOffer offer;
+    ASSERT_TRUE(ParseUpdateDescription(text, offer));
+    EXPECT_TRUE(IsVerifiedUpdate(offer, written, publicHex.substr(0, 64)));
   }
 }
 

@@ -1,19 +1,22 @@
 // Whole-file writes: a reader never sees a shortened or half-written file, a link planted at the
 // name is replaced and its target left alone, and a failed write leaves the old file and nothing
-// beside it.
+// beside it. Whole-file reads take regular files only and never wait on anything else.
 // ctest-labels: threaded
 #include "platform/file_util.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +171,59 @@ TEST_F(FileUtilTest, AnUncommittedReplacementChangesNothing) {
   EXPECT_EQ(Read(path), "new");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0751));
   EXPECT_EQ(Entries(), 1u);
+}
+
+// Only a regular file is read, and what is not one is refused at once: a named pipe planted at
+// a name the program reads (the update's files in newver, say) would otherwise keep it waiting
+// for a writer for ever. Through a link, the descriptor's own type decides.
+TEST_F(FileUtilTest, OnlyARegularFileIsReadAndNothingElseIsWaitedOn) {
+  const std::string target = (dir / "target").string();
+  struct Row {
+    const char* name;
+    std::function<void()> plant;  // makes `target`
+    bool followed;                // read through OpenRegularFile(path, true) / ReadWholeFile
+    bool unfollowed;              // read through OpenRegularFile(path, false)
+  } rows[] = {
+      {"regular file", [&] { Put(target, "contents"); }, true, true},
+      {"empty regular file", [&] { Put(target, ""); }, true, true},
+      {"named pipe", [&] { ASSERT_TRUE(MakeFifo(target)); }, false, false},
+      {"folder", [&] { fs::create_directory(target); }, false, false},
+      {"link to a named pipe",
+       [&] {
+         ASSERT_TRUE(MakeFifo((dir / "pipe").string()));
+         fs::create_symlink(dir / "pipe", target);
+       },
+       false, false},
+      {"link to a regular file",
+       [&] {
+         Put(dir / "file", "contents");
+         fs::create_symlink(dir / "file", target);
+       },
+       true, false},
+      {"link to a device", [&] { fs::create_symlink("/dev/null", target); }, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    r.plant();
+    const std::string expected = fs::is_regular_file(target) ? Read(target) : "";
+    bool read = false;
+    std::string text = "stale";
+    ASSERT_TRUE(FinishesDespiteFifo(target, [&] { read = ReadWholeFile(target, text); })) << "the read waited";
+    EXPECT_EQ(read, r.followed);
+    EXPECT_EQ(text, r.followed ? expected : "");
+    for (bool follow : {true, false}) {
+      int fd = -1;
+      ASSERT_TRUE(FinishesDespiteFifo(target, [&] { fd = OpenRegularFile(target, follow); })) << "the open waited";
+      EXPECT_EQ(fd >= 0, follow ? r.followed : r.unfollowed) << "following links: " << follow;
+      if (fd < 0) continue;
+      // The descriptor blocks again: a regular file's reader needs no retry on EAGAIN.
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+      ASSERT_TRUE(ReadWholeFd(fd, text));
+      EXPECT_EQ(text, expected);
+    }
+  }
 }
 
 }  // namespace
