@@ -111,6 +111,7 @@ BOOL CMainDlg::OnInitDialog() {
   m_pLoginView->m_nKind = VIEW_LOGIN;
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})
     view->m_pOwner = this;
+  m_offline.SetPortalSurfaces({m_pTopRightView, m_pSearchView, m_pHomeView, m_pLoginView});
   // Each surface gets its page support before its first load: the left pane's access to the
   // application folder (a downloaded game) must not wait for a navigation decision.
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})

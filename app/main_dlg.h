@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/offline_state.h"
 #include "app/tab_rules.h"
 #include "app/tray_icon.h"
 #include "browser/html_view_ex.h"
 #include "browser/view_owner.h"
+#include "library/library_actions.h"
 #include "controls/browser_tab_ctrl.h"
 #include "controls/skin_button.h"
 #include "platform/controls.h"
@@ -67,12 +69,12 @@ class CMainDlg : public CDialog, public CViewOwner {
   CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
   // What the views ask of their owner at once (CViewOwner).
   CHtmlViewEx* NewWindowView(CHtmlViewEx* opener, bool userGesture) override;
-  // While the portal cannot be reached (main_dlg_offline.cpp): the surfaces' own pages.
-  std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override;
+  // While the portal cannot be reached (m_offline): the surfaces' own pages.
+  std::string PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) override {
+    return m_offline.PageInPlaceOfUnavailable(view, url, status);
+  }
   std::string SavePathForDownload(CHtmlViewEx* view, const std::string& url, const std::string& name,
                                   bool userAsked) override;
-  // A view has shown a document: the portal's return noticed (main_dlg_offline.cpp).
-  void DocumentShown(CHtmlViewEx* view, const std::string& url);
   // Shows the play page `page` written for `game` in `view` (main_dlg_prepared.cpp): a tab that
   // has shown nothing yet takes the view prepared for that page in its place.
   void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
@@ -96,7 +98,6 @@ class CMainDlg : public CDialog, public CViewOwner {
 
   // The game library's actions (main_dlg_library.cpp).
   void StartGameDownload();
-  BOOL FindEmbedSource(std::string& url, std::string& localPath);
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -128,13 +129,6 @@ class CMainDlg : public CDialog, public CViewOwner {
   CHtmlViewEx* m_pLoginView = nullptr;
   CHtmlViewEx* m_pTopRightView = nullptr;
   CTrayIcon m_trayIcon{128};
-  std::string m_strDownloadPath;
-  // The name the game being downloaded is recorded under, and whether its file is new (made by
-  // this download, so that it goes again when the game cannot be recorded).
-  std::string m_strDownloadName;
-  bool m_bDownloadIsNewFile = false;
-  // The favourites manager is running (one at a time).
-  bool m_bManagingFavorites = false;
   // A save dialog for a page's file is open (one at a time).
   bool m_bAskingSavePath = false;
   CImageList m_imageList;  // the tab close boxes
@@ -146,9 +140,8 @@ class CMainDlg : public CDialog, public CViewOwner {
   // Delay of the login box refresh; the system's value, shortened only by tests.
   UINT m_nLoginTimerMs = LOGIN_TIMER_MS;
   // The portal could not be reached: the left pane shows no portal frames, and the surfaces
-  // showing their offline page ask for their pages again after a growing delay; the tries so far.
-  bool m_bPortalUnreached = false;
-  int m_nPortalRetries = 0;
+  // showing their offline page ask for their pages again after a growing delay.
+  COfflineState m_offline{*this, [this] { RewriteLeftPane(); }};
   // Delay of the look for fixed surfaces still without a page (tests shorten it).
   UINT m_nFirstPagesTimerMs = FIRST_PAGES_TIMER_MS;
 
@@ -180,25 +173,15 @@ class CMainDlg : public CDialog, public CViewOwner {
   std::vector<CHtmlViewEx*> m_retiredViews;
   LRESULT OnCollectGame();
   LRESULT OnManageFavorites();
-  LRESULT OnDownloadDone();
   // After a list file changed: the left pane is written for LeftPaneSection and reloaded.
   void RewriteLeftPane();
-  // Cancels a download still running and waits for its worker (the window is going).
-  static void EndGameDownloads();
+  // Tells the user what came of a library operation and shows a changed list in the left pane.
+  void ShowLibraryOutcome(const LibraryOutcome& outcome);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
   void ShowView(CHtmlViewEx* view);
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
-  void OnPortalUnreached();
-  void OnPortalAnswered();
-  // Asks every surface that shows its offline page for its own page again.
-  void RetryPortal();
-  // The fixed surfaces whose pages come from the portal.
-  std::vector<CHtmlViewEx*> PortalSurfaces() const;
-  // The surfaces asked for their page by the last try and not yet answered either way: when the
-  // portal answers, they are on their way already and are not asked again.
-  std::vector<CHtmlViewEx*> m_portalAsked;
   // Windows opened by page scripts alone, over all views.
   CScriptedWindowLimit m_scriptedWindows;
   unsigned long m_nRefusedTabs = 0;

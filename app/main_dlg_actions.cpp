@@ -61,8 +61,6 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_MANAGEFAVORITES:
       return OnManageFavorites();
-    case WM_DOWNLOADDONE:
-      return OnDownloadDone();
     case WM_RESERVED2035:
       return 0;
     case WM_STARTLOGINTIMER:
@@ -92,15 +90,14 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       for (CHtmlViewEx* view : std::exchange(m_retiredViews, {})) view->DestroyWindow();
       return 0;
     case WM_PORTALUNREACHED:
-      OnPortalUnreached();
+      m_offline.OnUnreached();
       return 0;
     case WM_PORTALANSWERED:
-      OnPortalAnswered();
+      m_offline.OnAnswered();
       return 0;
     case WM_NETWORKBACK:
       // The network is back: ask at once, and start the delays again from the shortest.
-      m_nPortalRetries = 0;
-      if (m_bPortalUnreached) RetryPortal();
+      m_offline.OnNetworkBack();
       return 0;
     case WM_TIMER:
       return OnTimer(wParam);
@@ -235,7 +232,7 @@ void CMainDlg::ActOn(CHtmlViewEx* view, ViewReport& report) {
   if (report.post) PostMessage(report.post->message, report.post->wParam, 0);
   if (life.expired()) return;
   if (report.titleChanged) OnUpdateTabTitle(reinterpret_cast<WPARAM>(view));
-  if (report.documentShown) DocumentShown(view, *report.documentShown);
+  if (report.documentShown) m_offline.DocumentShown(view, *report.documentShown);
 }
 
 void CMainDlg::ShowSelectedTab() {
@@ -316,7 +313,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
     if (m_pLoginView) m_pLoginView->Refresh();
   }
   if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
-  if (id == PORTAL_RETRY_TIMER_ID) RetryPortal();
+  if (id == PORTAL_RETRY_TIMER_ID) m_offline.Retry();
   if (id == PREPARED_PLAY_TIMER_ID) PreparePlayView();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }

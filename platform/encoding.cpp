@@ -20,7 +20,7 @@ class Converter {
 
   // Converts the whole of `in`, appending to `out`. Fails on any invalid or incomplete input, so
   // that nothing is silently dropped. The converter writes straight into `out`, which grows when
-  // it is full: a list of a hundred thousand games is one conversion, not thousands of appends.
+  // it is full: a list of a hundred thousand entries is one conversion, not thousands of appends.
   bool Convert(std::string_view in, std::string& out) {
     if (!ok()) return false;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state

@@ -167,7 +167,7 @@ HRESULT UrlDownloadToFile(const std::string& url, const std::string& path, CUrlD
     result.failure = DownloadFailure::NotAccepted;
     return E_FAIL;
   }
-  // The file is not forced to the disk before the rename: a game can be fetched again, and
+  // The file is not forced to the disk before the rename: a download can be fetched again, and
   // waiting for the disk would cost large downloads a good part of their speed. The rename
   // still means no reader ever sees a partial file.
   if (!file.Commit(false)) {

@@ -25,7 +25,7 @@ std::string RequestUri(WebKitNavigationAction* action) {
 // The answer to a top document's request, offered to the owner before the engine shows it.
 gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    // What a frame cannot show (a game file, an archive) would otherwise be saved as a download
+    // What a frame cannot show (a movie file, an archive) would otherwise be saved as a download
     // without anyone asking for it: a frame's answer is shown or dropped.
     if (webkit_response_policy_decision_is_mime_type_supported(decision)) return FALSE;
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -59,7 +59,7 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   // A reload shows the address that was already let through. Running the rules on it again
-  // would repeat their side effects: a left pane showing "list.html#flash" would reset the open
+  // would repeat their side effects: a page showing "list.html#section" would reset the open
   // section to 0 every time the pane is refreshed after the section changed elsewhere.
   if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return FALSE;
   std::string uri = RequestUri(action);
@@ -514,7 +514,7 @@ bool CHtmlViewImpl::LoadLocalPath(const std::string& path) {
   g_free(uri);
   // The system's own pages are HTML whatever their document type says; a plain file load would
   // let the desktop's type detection take an XHTML document type for XML, and the XML parser
-  // stops at the first "&" or "<" of a page script. Other local files (a game, a picture) are
+  // stops at the first "&" or "<" of a page script. Other local files (a movie, a picture) are
   // loaded as they are.
   if (IsHtmlFileName(path) && LoadLocalHtml(path)) {
     localHtmlPath = path;

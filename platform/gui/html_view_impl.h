@@ -105,7 +105,7 @@ struct CHtmlViewImpl {
   bool LoadLocalHtml(const std::string& path);
   // The engine lets a page follow a link to a local file only when its web process was told it
   // may read there, and a page handed over as data tells it only of the page's own folder: the
-  // left pane (in local/) could not open a downloaded game (in flash/), and after the refused
+  // a page in one folder of the application (in local/) could not open a file in another, and after the refused
   // link the pane followed no link at all. A hidden view in the same process, given an empty
   // page based in the application folder, tells the process it may read the whole folder (and
   // nothing beyond it). Made once, and again after the process ended.

@@ -13,7 +13,7 @@ bool IsWebAddress(const char* uri) {
 }
 
 // Asks the owner for its page and shows it. The page is based in the application folder: the
-// engine then lets its links reach the folder's files (a downloaded game), which a page of the
+// engine then lets its links reach the folder's files (the application's own), which a page of the
 // web may never do, and the owner's style sheets load by relative address.
 bool ShowOwnPage(CHtmlViewImpl* impl, const std::string& uri, int status) {
   std::weak_ptr<void> life = impl->owner->LifeToken();

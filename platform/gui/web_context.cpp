@@ -34,7 +34,7 @@ constexpr double kMemoryPollSeconds = 5;
 
 unsigned WebProcessMemoryLimitMb(uint64_t machineMb) {
   // A quarter of the machine's memory, so that two runaway pages still leave the rest of the
-  // machine room; never below what one page with a playing game needs.
+  // machine room; never below what one heavy page (a canvas animated by a large WebAssembly module) needs.
   return static_cast<unsigned>(std::max<uint64_t>(kMinWebProcessMemoryMb, machineMb / 4));
 }
 
@@ -51,11 +51,11 @@ unsigned VmWebProcessMemoryLimitMb() {
 
 void VmPrepareWebEngine() {
   // The web processes inherit this process's environment, and their script engine reads its
-  // options from it. The game player is a 14 MB WebAssembly module whose start-up code runs
+  // options from it. A page's largest WebAssembly module here is 14 MB, whose start-up code runs
   // once: with the engine's usual eagerness, optimising that code on a machine with two cores
-  // takes longer than running it, and the first frame of a game comes about a second later.
+  // takes longer than running it, and the page's first frame comes about a second later.
   // A higher bar leaves the start-up code to the baseline compiler; code that keeps running
-  // (a game's frame loop) still reaches the optimising tier. A value already set (by the user,
+  // (a frame loop) still reaches the optimising tier. A value already set (by the user,
   // or by an earlier call) stays, so calling again changes nothing.
   g_setenv("JSC_thresholdForOMGOptimizeAfterWarmUp", "5000000", FALSE);
   // Nothing in this process draws with OpenGL: the window is drawn by the processor and the views
@@ -175,7 +175,7 @@ WebKitWebContext* VmWebContext() {
                                                           nullptr));
     webkit_memory_pressure_settings_free(memory);
     if (manager) g_object_unref(manager);
-    // Pages (and the game player) read navigator.language; under the C locale it would be "C",
+    // Pages (and their libraries) read navigator.language; under the C locale it would be "C",
     // which is no language tag at all. The portal is Chinese, so Chinese comes first.
     const gchar* languages[] = {"zh-CN", "en-US", nullptr};
     webkit_web_context_set_preferred_languages(ctx, languages);
@@ -195,10 +195,10 @@ void VmRegisterScheme(const std::string& name, unsigned flags, CHtmlView::Scheme
 
 WebKitSettings* VmNewViewSettings() {
   WebKitSettings* settings = webkit_settings_new();
-  // Portal pages open game windows with window.open from timers and page scripts, not only
+  // Pages open windows with window.open from timers and page scripts, not only
   // from clicks; every such window becomes a tab, so there is no pop-up to hold back.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
-  // The client's pages are small portal pages, its lists and the player's 2D canvas: drawn by
+  // The client's pages are small pages, lists and 2D canvases: drawn by
   // the processor they show as fast, while compositing through OpenGL makes each web process
   // load and start the GL driver first. Without it a web process takes about half the memory
   // (60 instead of 120 MB for the chrome's), the client starts about a quarter sooner and the
@@ -212,7 +212,7 @@ WebKitWebView* VmNewWebView(WebKitWebView* related) {
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
   // A view made with webkit_web_view_new_with_related_view would share the related view's
   // settings and script set; giving each view its own keeps a setting such as local file
-  // access, or a user script such as the game player, with the one view it was given to, while
+  // access, or a large user script, with the one view it was given to, while
   // the web process is still shared.
   GObject* view = related ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                                                "settings", settings, "user-content-manager",

@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
   RunWindow(app.dir, base, [&](CMainDlg& dlg) {
     ExpectOfflinePages(dlg);
     CHtmlViewEx* home = dlg.m_pHomeView;
-    EXPECT_TRUE(dlg.m_bPortalUnreached);
+    EXPECT_TRUE(dlg.m_offline.Unreached());
     // The left pane's portal sections show a note instead of the portal's frames.
     EXPECT_TRUE(WaitFor([&] {
       return Eval(*dlg.m_pListView, "String(!document.querySelector('iframe') && document.querySelectorAll('p.offline').length == 2)") == "true";
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     EXPECT_TRUE(home->ShowsPageInPlaceOfError()) << "the home view keeps its offline page";
 
     // The portal comes up: within the next try every surface shows its real page by itself.
-    const unsigned waitMs = PortalRetryDelayMs(dlg.m_nPortalRetries) + 30000;
+    const unsigned waitMs = PortalRetryDelayMs(dlg.m_offline.Retries()) + 30000;
     portal = std::make_unique<PortalServer>("", port);
     ASSERT_TRUE(portal->Started());
     for (CHtmlViewEx* view : PortalSurfaces(dlg)) {
@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
       EXPECT_TRUE(WaitFor([&] { return !view->ShowsPageInPlaceOfError() && view->HasShownADocument(); }, waitMs));
     }
     // The window hears of the answer through a posted message, a moment after the pages show.
-    EXPECT_TRUE(WaitFor([&] { return !dlg.m_bPortalUnreached; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.m_offline.Unreached(); }, 30000));
     EXPECT_TRUE(WaitFor([&] {
       return Eval(*dlg.m_pListView, "String(document.querySelectorAll('iframe').length == 2 && !document.querySelector('p.offline'))") == "true";
     }, 30000));

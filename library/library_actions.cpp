@@ -1,0 +1,105 @@
+#include "library/library_actions.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "library/download_dlg.h"
+#include "library/favorites_dlg.h"
+#include "library/game_list.h"
+#include "library/game_paths.h"
+#include "platform/file_util.h"
+#include "platform/text.h"
+#include "settings/settings.h"
+
+namespace {
+
+bool g_bManagingFavorites = false;
+
+bool PathTaken(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::string x, y;
+  return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
+}
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Records the game at `path` under `name`; a game the list cannot hold goes again when this
+// download made its file (`newFile`), since nothing could reach it.
+LibraryOutcome RecordGame(const std::string& name, const std::string& path, bool newFile) {
+  CGameList list;
+  list.SetPath(GameLocalListPath());
+  list.Load();
+  list.Add(name, path);
+  if (!list.Save()) {
+    int error = errno;
+    if (newFile) ::unlink(path.c_str());
+    return {false, 0, ListSaveFailureText(error)};
+  }
+  return {true, 2, "游戏下载完成"};
+}
+
+}  // namespace
+
+LibraryOutcome CollectFavorite(const std::string& title, const std::string& home, const std::string& portalStart) {
+  if (g_bManagingFavorites || EqualsIgnoringAsciiCase(home, portalStart)) return {};
+  CGameList list;
+  list.SetPath(GameFavoritesListPath());
+  list.Load();
+  list.Add(title, home);
+  list.Save();
+  return {true, 3, ""};
+}
+
+bool FavoritesManagerRunning() { return g_bManagingFavorites; }
+
+LibraryOutcome ManageFavorites(CWnd* owner) {
+  if (g_bManagingFavorites) return {};
+  g_bManagingFavorites = true;
+  CFavoritesDlg dlg(owner);
+  intptr_t result = dlg.DoModal();
+  g_bManagingFavorites = false;
+  // The pane is written for the section it shows.
+  return {result == IDOK, LeftPaneSection, ""};
+}
+
+LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::function<std::string()>& readTitle) {
+  if (g_bManagingFavorites) return {};
+  ::mkdir((AppDir + "/flash").c_str(), 0755);
+  std::optional<std::string> source = FindEmbedSourceIn(bodyHtml);
+  std::optional<GameTarget> game = source ? GameTargetFromSource(*source, AppDir, PortalBase) : std::nullopt;
+  if (!game) return {};
+  MakePathDirs(game->localPath);
+  // The game's name is the title of the page shown now; a page without one (a play page) gives
+  // the file's name, never the title of a page shown before it.
+  std::string title = readTitle ? readTitle() : std::string();
+  // Another address may have given a file of this name already (two folders on the portal hold
+  // a "same.swf"): that game stays, and this one goes beside it under a free name.
+  std::string target = FreeFilePath(game->localPath, PathTaken);
+  if (target.empty()) return {false, 0, DownloadFailureText({DownloadFailure::WriteFailed})};
+  CDownloadDlg dlg(owner);
+  dlg.m_strLocalPath = target;
+  dlg.m_strUrl = game->url;
+  intptr_t result = dlg.DoModal();
+  if (result == IDABORT) return {false, 0, dlg.m_strFailure};
+  if (result != IDOK) return {};
+  bool newFile = true;
+  // The same game fetched again is the file it was before: it keeps its one file.
+  if (target != game->localPath && SameBytes(target, game->localPath)) {
+    ::unlink(target.c_str());
+    target = game->localPath;
+    newFile = false;
+  }
+  return RecordGame(title.empty() ? FileNameOf(target) : title, target, newFile);
+}
+
+void EndGameDownloads() {
+  DownloadCancelFlag.exchange(1);
+  JoinDownloadWorkers();
+}

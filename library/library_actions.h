@@ -1,0 +1,38 @@
+// The game library's operations as the main window starts them. Each returns what came of it:
+// whether a list changed (and which section of the left pane is to show it) and what the user is
+// to be told. The window shows the message and writes the pane again; nothing is kept between
+// two operations.
+#pragma once
+#include <functional>
+#include <string>
+
+class CWnd;
+
+struct LibraryOutcome {
+  // A list file changed: the left pane is written again with this section open (2: downloaded
+  // games, 3: favourites).
+  bool listChanged = false;
+  int paneSection = 0;
+  // What the user is told in a message box, "" for nothing.
+  std::string message;
+};
+
+// Collects the page shown (`home`, titled `title`) into the favourites. The portal's start page
+// (`portalStart`) is never collected.
+LibraryOutcome CollectFavorite(const std::string& title, const std::string& home, const std::string& portalStart);
+
+// Runs the favourites manager modal to `owner`. The manager writes back the whole list it showed:
+// while it runs nothing else may change that list, so a second manager, a collect or a download
+// asked for meanwhile does nothing (FavoritesManagerRunning).
+LibraryOutcome ManageFavorites(CWnd* owner);
+bool FavoritesManagerRunning();
+
+// Downloads the game the page whose body markup is `bodyHtml` embeds, with a progress dialog
+// modal to `owner`, and records it in the downloaded games under the page's title (`readTitle`,
+// asked once the page is known to embed a game; a page without one, such as a play page, gives
+// the file's name). A game whose local name is taken goes to a free name beside it; the same
+// game fetched again keeps its one file. Nothing at all when the page embeds no game.
+LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::function<std::string()>& readTitle);
+
+// Cancels a download still running and waits for its worker (the window is going).
+void EndGameDownloads();
