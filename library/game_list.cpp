@@ -194,7 +194,7 @@ std::string KeepUnreadableList(const std::string& path) {
     struct stat other;
     return ::lstat(p.c_str(), &other) == 0;
   });
-  if (kept.empty() || !ReplaceFileAtomically(kept, bytes)) {
+  if (kept.empty() || !ReplaceFile(kept, bytes, {.durable = true})) {
     std::fprintf(stderr, "velmorant: %s was not fully understood and could not be kept beside it; it is not replaced\n",
                  path.c_str());
     return "-";
@@ -231,10 +231,8 @@ bool CGameList::Save() {
   // The list's own name never stops naming a complete list: the new text is made beside it
   // and renamed over it, and reaches the disk before that (the user's entries are not made
   // again by anything).
-  RemoveLeftoverTemporaries(m_strPath);
   // A file this reader does not fully understand (damaged, of another encoding, written by
   // another program) holds more than the items it gave: the first save over it keeps it beside.
   if (KeepUnreadableList(m_strPath) == "-") return false;
-  CFileReplacement file(m_strPath);
-  return file.Write(bytes) && file.Commit(true);
+  return ReplaceFile(m_strPath, bytes, {.durable = true});
 }

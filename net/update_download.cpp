@@ -89,8 +89,7 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   if (NewVersionSize <= 0 || NewVersionSize > kMaxUpdateBytes) return FALSE;
   // Nothing is fetched that could not be kept: the temporary file is made before the request.
   if (!NewVersionFolderUsable()) return FALSE;
-  RemoveLeftoverTemporaries(NewVersionExePath());
-  CFileReplacement file(NewVersionExePath(), 0644);
+  CFileReplacement file(NewVersionExePath(), {.durable = true});
   if (!file.IsOpen()) return FALSE;
 
   std::string server, object;
@@ -126,8 +125,8 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   // Only an executable that is exactly what the release key signed takes the name, and gets a
   // record and with it a chance to be started.
   if (!IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey)) return FALSE;
-  if (!file.Write(bytes) || !file.Commit(true)) return FALSE;
-  return WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer())) ? TRUE : FALSE;
+  if (!file.Write(bytes) || !file.Commit()) return FALSE;
+  return ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer())) ? TRUE : FALSE;
 }
 
 void RunUpdateCheck(std::stop_token stop) {

@@ -69,7 +69,7 @@ class Updater : public ::testing::Test {
   void WriteRecord(const std::string& bytes) {
     UpdateOffer offer{"1002", static_cast<int>(bytes.size()), CrcText(Crc32(bytes.data(), bytes.size())),
                       SignUpdate("1002", bytes, secretKey_), UpdateDigest(bytes)};
-    ASSERT_TRUE(WriteWholeFile(app_ + "/newver/crc.ini", FormatCrcRecord(offer)));
+    ASSERT_TRUE(ReplaceFile(app_ + "/newver/crc.ini", FormatCrcRecord(offer)));
   }
   void TearDown() override {
     for (pid_t pid : children_) {
@@ -84,7 +84,7 @@ class Updater : public ::testing::Test {
   static void Install(const std::string& path, const std::string& bytes) {
     // Written beside and renamed: a started copy may still be running the file being replaced.
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(WriteWholeFile(path + ".tmp", bytes));
+    ASSERT_TRUE(ReplaceFile(path + ".tmp", bytes));
     chmod((path + ".tmp").c_str(), 0755);
     fs::rename(path + ".tmp", path);
   }
@@ -271,8 +271,8 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
   const std::string half = app_ + "/velmorant.tmp-" + std::to_string(ended) + "-0";
   const std::string notOurs = app_ + "/velmorant2.tmp-" + std::to_string(ended) + "-0";
-  WriteWholeFile(half, "half a program");
-  WriteWholeFile(notOurs, "not ours");
+  ReplaceFile(half, "half a program");
+  ReplaceFile(notOurs, "not ours");
   std::string why;
   EXPECT_TRUE(ReplaceExecutable(newExe_, app_ + "/velmorant", why)) << why;
   EXPECT_FALSE(fs::exists(half));

@@ -118,7 +118,7 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
       {{"1003", now - 60, "No space left on device"}, true},
   };
   for (const auto& n : notes) {
-    ASSERT_TRUE(WriteWholeFile(NewVersionFolder() + "/failed.ini", FormatFailedUpdate(n.note)));
+    ASSERT_TRUE(ReplaceFile(NewVersionFolder() + "/failed.ini", FormatFailedUpdate(n.note)));
     EXPECT_EQ(StartPendingUpdate(), n.handsOver) << n.note.strVer << " " << now - n.note.nTime;
   }
   fs::remove(NewVersionFolder() + "/failed.ini");
@@ -126,11 +126,11 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
   // A signed copy of the running version is not handed over: it would take nothing forward.
   UpdateOffer same;
   ASSERT_TRUE(ParseUpdateDescription(Describe(exe, "1001"), same));
-  ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(same)));
+  ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(same)));
   EXPECT_FALSE(StartPendingUpdate());
   UpdateOffer next;
   ASSERT_TRUE(ParseUpdateDescription(Describe(exe, "1002"), next));
-  ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(next)));
+  ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(next)));
 
   // Without the updater the verified copy waits and the program starts normally.
   fs::remove(app_.Dir() + "/update");
@@ -197,8 +197,8 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
     if (r.downloads) {
       UpdateOffer offer;
       ParseUpdateDescription(r.description, offer);
-      ASSERT_TRUE(WriteWholeFile(NewVersionExePath(), r.dat));
-      ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(offer)));
+      ASSERT_TRUE(ReplaceFile(NewVersionExePath(), r.dat));
+      ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(offer)));
       EXPECT_FALSE(StartPendingUpdate());
     }
   }
@@ -355,7 +355,7 @@ TEST_F(UpdateFlow, NoLinkInNewverIsWrittenThrough) {
        true},
       {"newver a link to another folder", [&] { fs::create_directory_symlink(elsewhere.Dir(), NewVersionFolder()); },
        false},
-      {"newver a file", [&] { ASSERT_TRUE(WriteWholeFile(NewVersionFolder(), "not a folder")); }, false},
+      {"newver a file", [&] { ASSERT_TRUE(ReplaceFile(NewVersionFolder(), "not a folder")); }, false},
   };
   size_t asked = 0;
   for (const Row& r : rows) {

@@ -155,7 +155,7 @@ TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
   missing.Add("kept", "k");
   missing.Load();
   ASSERT_EQ(missing.GetCount(), 1);
-  WriteWholeFile(dir.path + "/bad.xml", kHead + "<item><txt>a\xFF" "b</txt><url>u</url></item>");
+  ReplaceFile(dir.path + "/bad.xml", kHead + "<item><txt>a\xFF" "b</txt><url>u</url></item>");
   missing.SetPath(dir.path + "/bad.xml");
   missing.Load();
   ASSERT_EQ(missing.GetCount(), 1);
@@ -174,7 +174,7 @@ TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
   TempDir dir;
   std::string path = dir.path + "/list.xml";
   const std::string target = dir.path + "/elsewhere.xml";
-  WriteWholeFile(target, "someone else's file");
+  ReplaceFile(target, "someone else's file");
   fs::create_symlink(target, path);
   CGameList list;
   list.SetPath(path);
@@ -304,7 +304,7 @@ TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(IsExactListFile(c.bytes), !c.kept);
-    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    ASSERT_TRUE(ReplaceFile(path, c.bytes));
     CGameList list;
     list.SetPath(path);
     list.Load();
@@ -318,8 +318,8 @@ TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) 
     fs::remove(path + ".unreadable");
   }
   // An earlier copy is never overwritten: the next one takes a free name.
-  ASSERT_TRUE(WriteWholeFile(path + ".unreadable", "earlier"));
-  ASSERT_TRUE(WriteWholeFile(path, "broken"));
+  ASSERT_TRUE(ReplaceFile(path + ".unreadable", "earlier"));
+  ASSERT_TRUE(ReplaceFile(path, "broken"));
   CGameList list;
   list.SetPath(path);
   ASSERT_TRUE(list.Save());

@@ -187,7 +187,7 @@ TEST_F(ListPageFile, WritesTheWholePageAsGb18030) {
   fs::create_directory(dir_ / "local");
   const std::string path = (dir_ / "local" / "list.html").string();
   // A longer older page must not leave a tail behind.
-  ASSERT_TRUE(WriteWholeFile(path, std::string(20000, 'x')));
+  ASSERT_TRUE(ReplaceFile(path, std::string(20000, 'x')));
   LeftPaneSection = 3;
   EXPECT_TRUE(WriteListPage());
 
