@@ -17,21 +17,6 @@ constexpr std::string_view kFooter = "\r\n</root>";
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 
-void AppendEscapedName(std::string& out, std::string_view name) {
-  if (name.find_first_of("&<>") == std::string_view::npos) {
-    out += name;
-    return;
-  }
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c; break;
-    }
-  }
-}
-
 // A CDATA section cannot hold "]]>": the address is split after "]]" into a second section.
 void AppendCdata(std::string& out, std::string_view url) {
   out += kCdataOpen;
@@ -143,7 +128,7 @@ std::string BuildText(const Items& items, Get get) {
   for (const auto& entry : items) {
     const GameItem& item = get(entry);
     text += kItemOpen;
-    AppendEscapedName(text, item.m_strName);
+    AppendEscapedHtml(text, item.m_strName, HtmlEscape::Text);
     text += kItemMiddle;
     AppendCdata(text, item.m_strUrl);
     text += kItemClose;

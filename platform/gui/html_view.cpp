@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "platform/encoding.h"
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/game_schemes.h"
 #include "platform/gui/page_support.h"
@@ -429,14 +430,13 @@ void CHtmlViewImpl::ShowEndedNotice() {
   const char* what = endedReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                          ? "此页面占用的内存超过了限度，已被停止。"
                          : endedReason == WEBKIT_WEB_PROCESS_CRASHED ? "此页面意外停止了。" : "此页面已被停止。";
-  gchar* href = g_markup_escape_text(address.c_str(), -1);
+  const std::string href = EscapeHtml(address);
   std::string html =
       std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止</title></head>"
                   "<body style=\"font:14px sans-serif;margin:40px\"><p id=\"ended\">") +
       what + "</p><p><a id=\"reload\" href=\"" + href +
       "\" style=\"display:inline-block;padding:6px 18px;border:1px solid #888;border-radius:3px;"
       "background:#eee;color:#000;text-decoration:none\">重新载入</a></p></body></html>";
-  g_free(href);
   // Shown under the page's own address, which the rules already let through once.
   reloadUri = address;
   webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);

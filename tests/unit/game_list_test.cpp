@@ -81,6 +81,9 @@ TEST(GameListFormat, TextIsExactlyHeaderItemsAndFooterWithoutFinalLineEnd) {
        kHead + "\r\n <item><txt>A&amp;B</txt><url><![CDATA[u]]></url></item>" +
            "\r\n <item><txt>x&gt;y</txt><url><![CDATA[v]]></url></item>" +
            "\r\n <item><txt>&lt;</txt><url><![CDATA[w]]></url></item>\r\n</root>"},
+      // Quotes stand as they are: the names are element text, never attribute values.
+      {Items({{"say \"hi\" & 'bye'", "u"}}),
+       kHead + "\r\n <item><txt>say \"hi\" &amp; 'bye'</txt><url><![CDATA[u]]></url></item>\r\n</root>"},
       // "]]>" cannot stand inside CDATA: it is split over two sections.
       {Items({{"n", "http://h/?a=]]>&b=1"}}),
        kHead + "\r\n <item><txt>n</txt><url><![CDATA[http://h/?a=]]]]><![CDATA[>&b=1]]></url></item>\r\n</root>"},
