@@ -101,9 +101,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   }
   if (!made) {
     // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
-    unsigned long n = ++impl->refusedWindows;
-    while (n % 10 == 0) n /= 10;
-    if (n == 1)
+    if (IsPowerOfTen(++impl->refusedWindows))
       g_message("new window for %s not opened (%s; %lu refused for this view so far)",
                 uri.empty() ? "a blank page" : uri.c_str(), gesture ? "asked by the user" : "asked by a script",
                 impl->refusedWindows);
