@@ -467,11 +467,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   if (m_pView->view) return FALSE;
   WebKitWebView* related = relatedTo ? relatedTo->m_pView->view : nullptr;
   WebKitWebView* view = VmNewWebView(related);
-  if (!AttachChildWidget(this, parent, GTK_WIDGET(view), rc, id)) {
-    g_object_ref_sink(view);
-    g_object_unref(view);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, GTK_WIDGET(view), rc, id)) return FALSE;
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
   impl->relatedTo = related;
