@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -31,25 +31,14 @@ const Writer kWriters[] = {{"not durable", {}}, {"durable", {.durable = true}}};
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vm-fileutil-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const fs::path& p) { return FileBytes(p.string()); }
   static void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   size_t Entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
 
-  fs::path dir;
+  TempFolder folder{"vm-fileutil-"};
+  const fs::path dir = folder.path;
 };
 
 // A reader that keeps opening the file while it is rewritten between a long and a short text

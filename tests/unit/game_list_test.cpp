@@ -20,27 +20,13 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "tests/support/app_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>";
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/vm-list-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
-
-std::string Bytes(const std::string& path) {
-  std::string out;
-  ReadWholeFile(path, out);
-  return out;
-}
 
 std::vector<GameItem> Items(std::initializer_list<std::pair<const char*, const char*>> list) {
   std::vector<GameItem> items;
@@ -131,7 +117,8 @@ TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
 }
 
 TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
-  TempDir dir;
+  SavedSettings saved;
+  TempFolder dir("vm-list-");
   AppDir = dir.path;
   LeftPaneSection = 3;
   EXPECT_EQ(CGameList().GetPath(), dir.path + "/local/gamefavorites.xml");
@@ -145,7 +132,7 @@ TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
   ASSERT_TRUE(list.Save());
   std::string expected;
   ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(ItemsOf(list)), expected));
-  EXPECT_EQ(Bytes(list.GetPath()), expected);
+  EXPECT_EQ(FileBytes(list.GetPath()), expected);
 
   CGameList again;
   again.Add("stale", "stale");
@@ -174,7 +161,7 @@ std::vector<std::string> Beside(const std::string& path) {
 }
 
 TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   const std::string target = dir.path + "/elsewhere.xml";
   ReplaceFile(target, "someone else's file");
@@ -186,19 +173,19 @@ TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
   list.Add("b", "2");
   ASSERT_TRUE(list.Save());
   EXPECT_FALSE(fs::is_symlink(path));
-  EXPECT_EQ(Bytes(target), "someone else's file");
+  EXPECT_EQ(FileBytes(target), "someone else's file");
   EXPECT_EQ(Beside(path), std::vector<std::string>{"elsewhere.xml"});
-  EXPECT_EQ(Bytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
+  EXPECT_EQ(FileBytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
 }
 
 TEST(GameListFile, AFailedWriteKeepsTheOldList) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   CGameList old;
   old.SetPath(path);
   old.Add("old", "o");
   ASSERT_TRUE(old.Save());
-  const std::string before = Bytes(path);
+  const std::string before = FileBytes(path);
 
   CGameList bigger;
   bigger.SetPath(path);
@@ -217,12 +204,12 @@ TEST(GameListFile, AFailedWriteKeepsTheOldList) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
-  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(FileBytes(path), before);
   EXPECT_TRUE(Beside(path).empty());
 }
 
 TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   CGameList a, b;
   for (CGameList* l : {&a, &b}) l->SetPath(path);
@@ -231,9 +218,9 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     b.Add("game " + std::to_string(i), "http://portal/b/" + std::to_string(i) + ".swf");
   }
   ASSERT_TRUE(a.Save());
-  const std::string first = Bytes(path);
+  const std::string first = FileBytes(path);
   ASSERT_TRUE(b.Save());
-  const std::string second = Bytes(path);
+  const std::string second = FileBytes(path);
 
   // One save's time sets the range of the kill moments. Half the kills fall anywhere in a run of
   // saves; the other half come soon after a save has started its new file beside the list, so that
@@ -276,7 +263,7 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(saving) << "round " << round << ": the child never got to its saves or started no new file within 10 s";
-    std::string now = Bytes(path);
+    std::string now = FileBytes(path);
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     if (!Beside(path).empty()) ++midSave;
   }
@@ -288,7 +275,7 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
 }
 
 TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   const std::string path = dir.path + "/gamelocal.xml";
   std::string own;
   ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(Items({{"中文", "/a/b.swf"}, {"x & y", "u"}})), own));
@@ -314,7 +301,7 @@ TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) 
     list.Add("new", "n");
     ASSERT_TRUE(list.Save());
     EXPECT_EQ(fs::exists(path + ".unreadable"), c.kept);
-    if (c.kept) EXPECT_EQ(Bytes(path + ".unreadable"), c.bytes);
+    if (c.kept) EXPECT_EQ(FileBytes(path + ".unreadable"), c.bytes);
     // Saved once, the file is this program's own: a second save keeps nothing more.
     ASSERT_TRUE(list.Save());
     EXPECT_FALSE(fs::exists(path + "-2.unreadable"));
@@ -326,6 +313,6 @@ TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) 
   CGameList list;
   list.SetPath(path);
   ASSERT_TRUE(list.Save());
-  EXPECT_EQ(Bytes(path + ".unreadable"), "earlier");
-  EXPECT_EQ(Bytes(path + "-2.unreadable"), "broken");
+  EXPECT_EQ(FileBytes(path + ".unreadable"), "earlier");
+  EXPECT_EQ(FileBytes(path + "-2.unreadable"), "broken");
 }

@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "tests/support/app_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -160,27 +161,10 @@ TEST(ListPage, WithoutThePortalTheTwoPortalSectionsShowANoteAndTheRestIsUnchange
   }
 }
 
-class ListPageFile : public ::testing::Test {
+class ListPageFile : public AppDirTest {
  protected:
-  void SetUp() override {
-    savedDir_ = AppDir;
-    savedPortal_ = PortalBase;
-    savedSection_ = LeftPaneSection;
-    char tmpl[] = "/tmp/vm_list_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    AppDir = dir_.string();
-    PortalBase = "http://p.test";
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    AppDir = savedDir_;
-    PortalBase = savedPortal_;
-    LeftPaneSection = savedSection_;
-  }
-  fs::path dir_;
-  std::string savedDir_, savedPortal_;
-  int savedSection_ = 0;
+  void SetUp() override { PortalBase = "http://p.test"; }
+  const fs::path dir_ = app_.path;
 };
 
 TEST_F(ListPageFile, WritesTheWholePageAsGb18030) {
