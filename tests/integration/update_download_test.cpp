@@ -20,6 +20,7 @@
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
@@ -36,8 +37,6 @@ class UpdateFlow : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(EnterLoopbackOnlyNetwork(&why)) << why;
-    saved_ = {AppDir, PortalBase, g_strUpdatePublicKey};
-    savedTimeout_ = g_nHttpTimeoutMs;
     std::string pub, sec;
     ASSERT_TRUE(Signature::MakeKeyPair(pub, sec));
     secretKey_ = sec;
@@ -47,21 +46,11 @@ class UpdateFlow : public ::testing::Test {
     ::chmod((app_.Dir() + "/update").c_str(), 0755);
     SetCurrentOffer({});
   }
-  void TearDown() override {
-    AppDir = saved_[0];
-    PortalBase = saved_[1];
-    g_strUpdatePublicKey = saved_[2];
-    g_nHttpTimeoutMs = savedTimeout_;
-  }
 
   std::string Exe(char fill = 'n', size_t size = 70000) const { return "\x7f" "ELF" + std::string(size, fill); }
   std::string Describe(const std::string& exe, const std::string& ver) const { return DescribeRelease(exe, ver, secretKey_); }
   bool UpdaterRan() const { return IsRegularFile(app_.Dir() + "/update-ran"); }
-  std::string NewCopy() const {
-    std::string s;
-    ReadWholeFile(NewVersionExePath(), s);
-    return s;
-  }
+  std::string NewCopy() const { return FileBytes(NewVersionExePath()); }
   // Sets the globals as the update thread does for a signed description of `exe`.
   UpdateOffer Offer(const std::string& exe, const std::string& ver = "1002") const {
     UpdateOffer offer;
@@ -76,10 +65,9 @@ class UpdateFlow : public ::testing::Test {
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 
+  SavedSettings saved_;
   TempSite app_{{}};
   std::string secretKey_;
-  std::array<std::string, 3> saved_;
-  unsigned savedTimeout_ = 0;
 };
 
 TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverAtTheNextStart) {

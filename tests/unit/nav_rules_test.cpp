@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "settings/messages.h"
 #include "settings/view_kinds.h"
+#include "tests/support/app_settings.h"
 
 namespace {
 
@@ -226,15 +227,13 @@ TEST(NavRules, RegistrationServiceReturnsHomeOnce) {
 }
 
 TEST(NavRules, DispatcherUsesTheSettings) {
-  const std::string savedPortal = PortalBase, savedReg = RegServiceBase;
+  SavedSettings saved;
   PortalBase = "http://g.test";
   RegServiceBase = "http://r.test";
   EXPECT_EQ(Render(DecideNavigation(VIEW_HOME, "http://G.test/", "h")), "cancel goto=http://g.test/indexs.html");
   bool returned = false;
   EXPECT_EQ(RegistrationReturnTarget("http://r.test/webvmrt/webuserreg", "http://g.test/a/", returned),
             std::optional<std::string>("http://g.test/a/gm.htm"));
-  PortalBase = savedPortal;
-  RegServiceBase = savedReg;
 }
 
 }  // namespace
