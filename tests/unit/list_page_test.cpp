@@ -18,14 +18,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The page exactly as written for the portal http://p.test with section `open` open (0..3): the
-// fixtures hold its bytes, CR LF line ends and all.
+// The page exactly as written for the portal http://p.test with section `open` open (0..3). The
+// fixture holds its bytes, CR LF line ends and all, with the favourites (section 3) open; another
+// section differs only in which of the four lists is shown.
 std::string Expected(int open) {
-  const std::string path =
-      std::string(VM_TEST_SOURCE_DIR) + "/tests/unit/fixtures/list_page_open" + std::to_string(open) + ".html";
-  std::string bytes = FileBytes(path);
-  EXPECT_FALSE(bytes.empty()) << path;
-  return bytes;
+  const std::string path = std::string(VM_TEST_SOURCE_DIR) + "/tests/unit/fixtures/list_page.html";
+  std::string page = FileBytes(path);
+  EXPECT_FALSE(page.empty()) << path;
+  const std::string shown[4] = {"<ul id=\"sub1\">\r\n", "<ul id=\"sub2\">\r\n", "<ul id=\"sub3\">\r\n",
+                                "<ul id=\"sub4\">\r\n"};
+  const std::string hidden[4] = {"<ul id=\"sub1\" style=\"display:none\">\r\n",
+                                 "<ul id=\"sub2\" style=\"display:none\">\r\n",
+                                 "<ul id=\"sub3\" style=\"display:none\">\r\n",
+                                 "<ul id=\"sub4\" style=\"display:none\">\r\n"};
+  if (open != 3) {
+    const size_t wasOpen = page.find(shown[3]), nowOpen = page.find(hidden[open]);
+    if (wasOpen == std::string::npos || nowOpen == std::string::npos || wasOpen < nowOpen) {
+      ADD_FAILURE() << "the fixture's lists are not as this test knows them";
+      return page;
+    }
+    // The later tag first, so the earlier one's place holds.
+    page.replace(wasOpen, shown[3].size(), hidden[3]);
+    page.replace(nowOpen, hidden[open].size(), shown[open]);
+  }
+  return page;
 }
 
 TEST(ListPage, OneOpenSectionByteForByte) {
