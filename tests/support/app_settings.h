@@ -4,41 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "app/preferences.h"
 #include "settings/settings.h"
 #include "tests/support/files.h"
 
+// Every process-wide setting, as one tuple of references.
+inline auto ProcessWideSettings() {
+  return std::tie(AppDir, PortalBase, RegServiceBase, LeftPaneSection, g_strSwCabHost, g_strSwGetHost, g_strFlCabHost,
+                  g_strFlGetHost, g_nHttpTimeoutMs, g_nDownloadStallMs, g_strUpdatePublicKey, g_nCloseAction,
+                  g_bNoClosePrompt);
+}
+
 // Every process-wide setting as it was when made, put back when it goes.
 class SavedSettings {
  public:
   SavedSettings() = default;
-  ~SavedSettings() {
-    AppDir = m_appDir;
-    PortalBase = m_portalBase;
-    RegServiceBase = m_regServiceBase;
-    LeftPaneSection = m_leftPaneSection;
-    g_strSwCabHost = m_swCabHost;
-    g_strSwGetHost = m_swGetHost;
-    g_strFlCabHost = m_flCabHost;
-    g_strFlGetHost = m_flGetHost;
-    g_nHttpTimeoutMs = m_httpTimeoutMs;
-    g_nDownloadStallMs = m_downloadStallMs;
-    g_strUpdatePublicKey = m_updatePublicKey;
-    g_nCloseAction = m_closeAction;
-    g_bNoClosePrompt = m_noClosePrompt;
-  }
+  ~SavedSettings() { ProcessWideSettings() = m_values; }
   SavedSettings(const SavedSettings&) = delete;
   SavedSettings& operator=(const SavedSettings&) = delete;
 
  private:
-  std::string m_appDir = AppDir, m_portalBase = PortalBase, m_regServiceBase = RegServiceBase;
-  int m_leftPaneSection = LeftPaneSection;
-  std::string m_swCabHost = g_strSwCabHost, m_swGetHost = g_strSwGetHost, m_flCabHost = g_strFlCabHost,
-              m_flGetHost = g_strFlGetHost;
-  unsigned m_httpTimeoutMs = g_nHttpTimeoutMs, m_downloadStallMs = g_nDownloadStallMs;
-  std::string m_updatePublicKey = g_strUpdatePublicKey;
-  int m_closeAction = g_nCloseAction, m_noClosePrompt = g_bNoClosePrompt;
+  template <class... T>
+  static std::tuple<std::decay_t<T>...> Values(const std::tuple<T&...>& settings) {
+    return settings;
+  }
+  decltype(Values(ProcessWideSettings())) m_values = ProcessWideSettings();
 };
 
 // A test whose AppDir is a fresh, empty temporary folder, with every process-wide setting put
