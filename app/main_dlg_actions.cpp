@@ -15,6 +15,7 @@
 #include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "platform/desktop.h"
+#include "platform/text.h"
 
 void CopyTextToClipboard(std::string text) {
   SetClipboardText(g_pMainDlg, text);
@@ -199,9 +200,7 @@ bool CMainDlg::MayOpenWindow(bool userGesture) {
                                m_tabBrowser.GetItemCount());
   if (verdict == TabVerdict::Open) return true;
   // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
-  unsigned long n = ++m_nRefusedTabs;
-  while (n % 10 == 0) n /= 10;
-  if (n == 1)
+  if (IsPowerOfTen(++m_nRefusedTabs))
     LogMessage(std::string("a tab was not opened: ") + CScriptedWindowLimit::Reason(verdict) + " (" +
                std::to_string(m_nRefusedTabs) + " refused so far)");
   return false;

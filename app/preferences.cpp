@@ -52,5 +52,5 @@ void LoadPreferences() {
 
 void SavePreferences() {
   // A file that cannot be written is skipped without a message; the next start reads the old one.
-  ReplaceFileAtomically(PrefsPath(), FormatPreferences({g_nCloseAction, g_bNoClosePrompt, LeftPaneSection}));
+  ReplaceFile(PrefsPath(), FormatPreferences({g_nCloseAction, g_bNoClosePrompt, LeftPaneSection}), {.durable = true});
 }

@@ -194,7 +194,7 @@ bool BuildListPageBytes(int section, std::string_view portalBase, std::string& o
 bool WriteListPage() {
   std::string bytes;
   if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes, g_bPortalFrames)) return false;
-  return WriteWholeFile(AppDir + "/local/list.html", bytes);
+  return ReplaceFile(AppDir + "/local/list.html", bytes);
 }
 
 void SetListPagePortalFrames(bool shown) { g_bPortalFrames = shown; }

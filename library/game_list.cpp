@@ -17,21 +17,6 @@ constexpr std::string_view kFooter = "\r\n</root>";
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 
-void AppendEscapedName(std::string& out, std::string_view name) {
-  if (name.find_first_of("&<>") == std::string_view::npos) {
-    out += name;
-    return;
-  }
-  for (char c : name) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out += c; break;
-    }
-  }
-}
-
 // A CDATA section cannot hold "]]>": the address is split after "]]" into a second section.
 void AppendCdata(std::string& out, std::string_view url) {
   out += kCdataOpen;
@@ -143,7 +128,7 @@ std::string BuildText(const Items& items, Get get) {
   for (const auto& entry : items) {
     const GameItem& item = get(entry);
     text += kItemOpen;
-    AppendEscapedName(text, item.m_strName);
+    AppendEscapedHtml(text, item.m_strName, HtmlEscape::Text);
     text += kItemMiddle;
     AppendCdata(text, item.m_strUrl);
     text += kItemClose;
@@ -194,7 +179,7 @@ std::string KeepUnreadableList(const std::string& path) {
     struct stat other;
     return ::lstat(p.c_str(), &other) == 0;
   });
-  if (kept.empty() || !ReplaceFileAtomically(kept, bytes)) {
+  if (kept.empty() || !ReplaceFile(kept, bytes, {.durable = true})) {
     std::fprintf(stderr, "velmorant: %s was not fully understood and could not be kept beside it; it is not replaced\n",
                  path.c_str());
     return "-";
@@ -231,10 +216,8 @@ bool CGameList::Save() {
   // The list's own name never stops naming a complete list: the new text is made beside it
   // and renamed over it, and reaches the disk before that (the user's entries are not made
   // again by anything).
-  RemoveLeftoverTemporaries(m_strPath);
   // A file this reader does not fully understand (damaged, of another encoding, written by
   // another program) holds more than the items it gave: the first save over it keeps it beside.
   if (KeepUnreadableList(m_strPath) == "-") return false;
-  CFileReplacement file(m_strPath);
-  return file.Write(bytes) && file.Commit(true);
+  return ReplaceFile(m_strPath, bytes, {.durable = true});
 }

@@ -35,16 +35,11 @@ std::string HostFolder(std::string_view authority) {
   return onlyDots ? std::string() : folder;
 }
 
-// The path's steps; false for a ".." step.
+// The path's steps without "." ones appended to `steps`; false for a ".." step.
 bool SplitSteps(std::string_view path, std::vector<std::string>& steps) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view step = path.substr(start, end - start);
+  for (std::string& step : SplitPathSteps(path)) {
     if (step == "..") return false;
-    if (!step.empty() && step != ".") steps.emplace_back(step);
-    start = end + 1;
+    if (step != ".") steps.push_back(std::move(step));
   }
   return true;
 }

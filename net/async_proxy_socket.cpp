@@ -303,10 +303,21 @@ void CAsyncProxySocket::OnSocks4Reply() {
       }
       addr = peer.sin_addr.s_addr;
     }
-    OnProxyBound(&addr, &port);
-    ClearReplyBuffer();
+    ReportProxyBound(addr, port);
     return;
   }
+  EndHandshake();
+}
+
+// The first reply to a listen: where the proxy waits for the peer.
+void CAsyncProxySocket::ReportProxyBound(uint32_t addr, uint16_t port) {
+  OnProxyBound(&addr, &port);
+  ClearReplyBuffer();
+}
+
+// The last reply of a handshake: a listen's peer has come, or a connection is through. The
+// socket is the caller's from here; it hears so as it would from a socket without a proxy.
+void CAsyncProxySocket::EndHandshake() {
   bool accepted = m_nPendingOp == PROXY_OP_LISTEN;
   ClearReplyBuffer();
   ResetProxyState();
@@ -420,18 +431,10 @@ void CAsyncProxySocket::OnSocks5Reply() {
         // Only an IPv4 reply carries an address this socket can use; the port always ends it.
         if (r[3] == 1) std::memcpy(&addr, r + 4, 4);
         std::memcpy(&port, r + m_nReplyLength - 2, 2);
-        OnProxyBound(&addr, &port);
-        ClearReplyBuffer();
+        ReportProxyBound(addr, port);
         return;
       }
-      bool accepted = m_nPendingOp == PROXY_OP_LISTEN;
-      ResetProxyState();
-      if (accepted)
-        OnAccept(0);
-      else
-        OnSend(0);
-      m_bProxyConnected = TRUE;
-      ClearReplyBuffer();
+      EndHandshake();
       return;
     }
     default:

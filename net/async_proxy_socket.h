@@ -98,4 +98,6 @@ class CAsyncProxySocket : public CAsyncSocket {
   void OnSocks4Reply();
   void OnSocks5Reply();
   void OnHttpReply();
+  void ReportProxyBound(uint32_t addr, uint16_t port);
+  void EndHandshake();
 };

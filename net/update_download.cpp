@@ -90,8 +90,7 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   if (NewVersionSize <= 0 || NewVersionSize > kMaxUpdateBytes) return FALSE;
   // Nothing is fetched that could not be kept: the temporary file is made before the request.
   if (!NewVersionFolderUsable()) return FALSE;
-  RemoveLeftoverTemporaries(NewVersionExePath());
-  CFileReplacement file(NewVersionExePath(), 0644);
+  CFileReplacement file(NewVersionExePath(), {.durable = true});
   if (!file.IsOpen()) return FALSE;
 
   std::string server, object;
@@ -129,14 +128,14 @@ BOOL DownloadNewVersion(std::stop_token stop) {
   if (!IsVerifiedUpdate(CurrentOffer(), bytes, g_strUpdatePublicKey)) return FALSE;
   // A write that fails (a full disk, a file size limit below the executable's size: EFBIG)
   // leaves no temporary file behind, and the log says why.
-  if (!file.Write(bytes) || !file.Commit(true)) {
+  if (!file.Write(bytes) || !file.Commit()) {
     const int error = errno;
     file.Abandon();
     std::fprintf(stderr, "velmorant: version %s could not be saved in %s: %s; the current version stays\n",
                  NewVersionVer.c_str(), NewVersionFolder().c_str(), std::strerror(error));
     return FALSE;
   }
-  if (!WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer()))) {
+  if (!ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(CurrentOffer()))) {
     std::fprintf(stderr, "velmorant: the record %s could not be written: %s\n", NewVersionRecordPath().c_str(),
                  std::strerror(errno));
     return FALSE;

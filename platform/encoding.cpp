@@ -139,18 +139,27 @@ std::string CutGb18030Bytes(std::string_view utf8, std::size_t maxBytes) {
   return std::string(utf8.substr(0, pos));
 }
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void AppendEscapedHtml(std::string& out, std::string_view text, HtmlEscape what) {
+  const bool quotes = what == HtmlEscape::TextAndAttributes;
+  if (text.find_first_of(quotes ? "&<>\"'" : "&<>") == std::string_view::npos) {
+    out += text;
+    return;
+  }
   for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '\'': out += "&#39;"; break;
+      case '"': out += quotes ? "&quot;" : "\""; break;
+      case '\'': out += quotes ? "&#39;" : "'"; break;
       default: out += c; break;
     }
   }
+}
+
+std::string EscapeHtml(std::string_view text, HtmlEscape what) {
+  std::string out;
+  out.reserve(text.size());
+  AppendEscapedHtml(out, text, what);
   return out;
 }

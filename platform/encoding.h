@@ -20,10 +20,19 @@ bool Gb18030ToUtf8(std::string_view gb, std::string& out);
 // result is always valid UTF-8 and a prefix of the input.
 std::string CutGb18030Bytes(std::string_view utf8, std::size_t maxBytes);
 
-// Escapes text for HTML element content and quoted attribute values (& " < > ' become character
-// references). The one way untrusted text (addresses, titles, names) enters a page; a browser
-// decodes the references back, so an escaped address still names the same resource.
-std::string EscapeHtml(std::string_view text);
+// What EscapeHtml is for.
+enum class HtmlEscape {
+  // Element content and quoted attribute values: & " < > ' become character references.
+  TextAndAttributes,
+  // Element content only: & < > become references, quotes stay (the game list files' names).
+  Text,
+};
+// Escapes text for HTML (and XML) markup. The one way untrusted text (addresses, titles, names)
+// enters a page or a list file; a reader decodes the references back, so an escaped address
+// still names the same resource.
+std::string EscapeHtml(std::string_view text, HtmlEscape what = HtmlEscape::TextAndAttributes);
+// The same, appended to `out`.
+void AppendEscapedHtml(std::string& out, std::string_view text, HtmlEscape what = HtmlEscape::TextAndAttributes);
 
 // Length in bytes of the valid UTF-8 character at the start of `s`, or 0 when `s` is empty or does
 // not begin with one (overlong forms, surrogates and values above U+10FFFF are not valid).

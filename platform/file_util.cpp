@@ -45,28 +45,62 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
+// Removes the temporary files left beside `path` by writers that were ended before their commit
+// (their process no longer runs). Files of a writer still running are left alone.
+void RemoveLeftoverTemporaries(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  const size_t slash = path.rfind('/');
+  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTemporaryMark);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = name.substr(prefix.size());
+    size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
+      continue;
+    pid_t writer = static_cast<pid_t>(std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10));
+    if (writer == ::getpid() || (writer > 0 && (::kill(writer, 0) == 0 || errno == EPERM))) continue;
+    ::unlinkat(::dirfd(dir), std::string(name).c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
-CFileReplacement::CFileReplacement(std::string path, unsigned mode) : m_strPath(std::move(path)) {
+CFileReplacement::CFileReplacement(std::string path, const ReplaceOptions& options)
+    : m_strPath(std::move(path)), m_options(options) {
+  RemoveLeftoverTemporaries(m_strPath);
   static std::atomic<unsigned long> counter{0};
+  // A mode that must hold whatever the umask is set below; until then only the owner may use the
+  // half-written file.
+  const mode_t createMode = static_cast<mode_t>(options.exactMode ? options.mode & 0700 : options.mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
     m_strTemp = m_strPath + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
                 std::to_string(counter.fetch_add(1));
     // O_EXCL fails on any existing entry, a symbolic link included.
-    m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
     if (m_fd >= 0 || errno != EEXIST) break;
   }
-  if (m_fd < 0) m_strTemp.clear();
+  if (m_fd < 0) {
+    m_strTemp.clear();
+    return;
+  }
+  if (options.exactMode && ::fchmod(m_fd, static_cast<mode_t>(options.mode)) != 0) {
+    int error = errno;
+    Abandon();
+    errno = error;
+  }
 }
 
 CFileReplacement::~CFileReplacement() { Abandon(); }
 
 bool CFileReplacement::Write(std::string_view bytes) { return m_fd >= 0 && WriteAll(m_fd, bytes); }
 
-bool CFileReplacement::SetMode(unsigned mode) { return m_fd >= 0 && ::fchmod(m_fd, static_cast<mode_t>(mode)) == 0; }
-
-bool CFileReplacement::Commit(bool durable) {
+bool CFileReplacement::Commit() {
   if (m_fd < 0) return false;
+  const bool durable = m_options.durable;
   bool ok = !durable || ::fsync(m_fd) == 0;
   if (::close(m_fd) != 0) ok = false;
   m_fd = -1;
@@ -90,26 +124,6 @@ void CFileReplacement::Abandon() {
   m_strTemp.clear();
 }
 
-void RemoveLeftoverTemporaries(const std::string& path) {
-  const std::string folder = FolderOf(path);
-  const size_t slash = path.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kTemporaryMark);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name.substr(0, prefix.size()) != prefix) continue;
-    std::string_view rest = name.substr(prefix.size());
-    size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || !AllDigits(rest.substr(0, dash)) || !AllDigits(rest.substr(dash + 1)))
-      continue;
-    pid_t writer = static_cast<pid_t>(std::strtol(std::string(rest.substr(0, dash)).c_str(), nullptr, 10));
-    if (writer == ::getpid() || (writer > 0 && (::kill(writer, 0) == 0 || errno == EPERM))) continue;
-    ::unlinkat(::dirfd(dir), std::string(name).c_str(), 0);
-  }
-  ::closedir(dir);
-}
-
 bool SyncFolderOf(const std::string& path) {
   int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -118,17 +132,24 @@ bool SyncFolderOf(const std::string& path) {
   return ok;
 }
 
-namespace {
-
-bool ReplaceFile(const std::string& path, std::string_view bytes, bool durable) {
-  CFileReplacement file(path);
-  return file.Write(bytes) && file.Commit(durable);
-}
-
-}  // namespace
-
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  return ReplaceFile(path, bytes, false);
+bool ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options,
+                 ReplaceStep* failedAt) {
+  ReplaceStep ignored;
+  ReplaceStep& step = failedAt ? *failedAt : ignored;
+  step = ReplaceStep::None;
+  CFileReplacement file(path, options);
+  if (!file.IsOpen()) {
+    step = ReplaceStep::MakeTemporary;
+    return false;
+  }
+  if (!file.Write(bytes) || !file.Commit()) {
+    int error = errno;
+    file.Abandon();
+    errno = error;
+    step = ReplaceStep::WriteAndRename;
+    return false;
+  }
+  return true;
 }
 
 bool ReadWholeFd(int fd, std::string& out) {
@@ -179,10 +200,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   int fd = OpenRegularFile(path, true);
   if (fd < 0) return false;
   return ReadWholeFd(fd, out);
-}
-
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
-  return ReplaceFile(path, bytes, true);
 }
 
 bool IsRegularFile(const std::string& path) {

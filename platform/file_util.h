@@ -8,16 +8,31 @@
 // error (errno tells which).
 bool WriteAll(int fd, std::string_view bytes);
 
+// How a file is replaced.
+struct ReplaceOptions {
+  // The bytes reach the disk before the rename and the rename reaches it with the folder, so not
+  // even a crash of the machine can leave an empty file under the name. For what nothing makes
+  // again (the user's settings and lists, a new program); files made again whenever needed skip
+  // the wait.
+  bool durable = false;
+  // The new file's mode, before the umask...
+  unsigned mode = 0644;
+  // ...or exactly as given, whatever the umask (the file is made owner-only and gets the mode
+  // before it takes the name).
+  bool exactMode = false;
+};
+
 // A new file that takes the place of `path` when committed: the one way this program replaces a
 // file. It is written under a temporary name beside `path` ("<path>.tmp-<pid>-<n>", created
 // exclusively and never through a link, so nothing planted under such a name is written
 // through), then renamed over `path`: a reader sees the old file or the new one, never a part,
 // and a symbolic link at `path` is replaced, not followed. Dropped without a commit, the
-// temporary file goes and `path` stays as it was.
+// temporary file goes and `path` stays as it was. Before it makes its own temporary file it
+// removes those left beside `path` by writers that were ended before their commit (their process
+// no longer runs); files of a writer still running are left alone.
 class CFileReplacement {
  public:
-  // `mode` is the new file's mode before the umask.
-  explicit CFileReplacement(std::string path, unsigned mode = 0644);
+  explicit CFileReplacement(std::string path, const ReplaceOptions& options = {});
   ~CFileReplacement();
   CFileReplacement(const CFileReplacement&) = delete;
   CFileReplacement& operator=(const CFileReplacement&) = delete;
@@ -28,35 +43,32 @@ class CFileReplacement {
   int Fd() const { return m_fd; }
   const std::string& TemporaryPath() const { return m_strTemp; }
   bool Write(std::string_view bytes);
-  // Sets the new file's mode, whatever the umask.
-  bool SetMode(unsigned mode);
-  // Closes the file and renames it over `path`. With `durable` the bytes reach the disk before
-  // the rename and the rename reaches it with the folder, so not even a crash of the machine can
-  // leave an empty file under the name. False (and the temporary gone) when any step fails.
-  bool Commit(bool durable);
+  // Closes the file and renames it over `path` (durably when the options say so). False (and the
+  // temporary gone) when any step fails.
+  bool Commit();
   // Drops the temporary file; `path` is left as it was.
   void Abandon();
 
  private:
   std::string m_strPath;
   std::string m_strTemp;
+  ReplaceOptions m_options;
   int m_fd = -1;
 };
-
-// Removes the temporary files left beside `path` by writers that were ended before their commit
-// (their process no longer runs). Files of a writer still running are left alone.
-void RemoveLeftoverTemporaries(const std::string& path);
 
 // Makes the entries of the folder holding `path` (a rename into it, say) reach the disk.
 bool SyncFolderOf(const std::string& path);
 
-// Replaces `path` with a new file (mode 0644 before the umask) holding `bytes`: they are written
-// to a temporary file in the same folder, which is then renamed over `path`. A reader, even one
-// that has the old file open or mapped, never sees a shortened or half-written file; a symbolic
-// link at `path` is replaced, not followed. Returns false (leaving `path` as it was and nothing
-// beside it) when any step fails. For files the system makes again whenever needed: the bytes
-// are not forced to the disk first (see ReplaceFileAtomically).
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// Where ReplaceFile stopped.
+enum class ReplaceStep { None, MakeTemporary, WriteAndRename };
+
+// Replaces `path` with a new file holding `bytes`, through a CFileReplacement: a reader, even one
+// that has the old file open or mapped, never sees a shortened or half-written file, and a
+// symbolic link at `path` is replaced, not followed. Returns false (leaving `path` as it was and
+// no temporary file of its own beside it; errno tells why, `*failedAt` at which step) when any
+// step fails.
+bool ReplaceFile(const std::string& path, std::string_view bytes, const ReplaceOptions& options = {},
+                 ReplaceStep* failedAt = nullptr);
 
 // Opens `path` for reading only when it is a regular file, as the descriptor itself shows it
 // (no check by name that could be raced): anything else under the name, a named pipe, a folder, a
@@ -73,10 +85,6 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // The same for a file already open at `fd`, read from where it stands to its end; `fd` is closed
 // here in every case. On failure errno tells why.
 bool ReadWholeFd(int fd, std::string& out);
-
-// WriteWholeFile, and the bytes reach the disk before the rename, so that not even a crash of the
-// machine can leave an empty file under the name. For the user's own settings.
-bool ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // True when `path` names an existing regular file (a link is followed).
 bool IsRegularFile(const std::string& path);

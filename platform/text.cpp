@@ -159,3 +159,21 @@ bool PercentDecode(std::string_view in, std::string& out) {
   }
   return true;
 }
+
+std::vector<std::string> SplitPathSteps(std::string_view path) {
+  std::vector<std::string> steps;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) steps.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return steps;
+}
+
+bool IsPowerOfTen(unsigned long count) {
+  if (count == 0) return false;
+  while (count % 10 == 0) count /= 10;
+  return count == 1;
+}

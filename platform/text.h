@@ -1,8 +1,9 @@
 // Small text routines the whole program shares: ASCII case folding, reading a leading decimal
-// number, and decoding the character references of markup. Toolkit-free.
+// number, decoding the character references of markup, splitting a path into its steps. Toolkit-free.
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ASCII letters folded to lower case; every other byte (UTF-8 and GB18030 included) unchanged.
 char AsciiLower(char c);
@@ -33,3 +34,11 @@ std::string PercentEncodePath(std::string_view text);
 bool PercentDecode(std::string_view in, std::string& out);
 // `address` up to its query or fragment ('?' or '#'), which name no file.
 std::string_view WithoutQueryOrFragment(std::string_view address);
+
+// The steps of a '/'-separated path: the parts between slashes, empty ones (from "//" or a slash
+// at either end) left out, "." and ".." kept as they stand for the caller to judge.
+std::vector<std::string> SplitPathSteps(std::string_view path);
+
+// True for the 1st, 10th, 100th, 1000th… of a repeated event (`count` counts from 1): when a log
+// tells of a refusal that a runaway page may repeat without end.
+bool IsPowerOfTen(unsigned long count);

@@ -170,7 +170,7 @@ HRESULT UrlDownloadToFile(const std::string& url, const std::string& path, CUrlD
   // The file is not forced to the disk before the rename: a download can be fetched again, and
   // waiting for the disk would cost large downloads a good part of their speed. The rename
   // still means no reader ever sees a partial file.
-  if (!file.Commit(false)) {
+  if (!file.Commit()) {
     result.failure = IsNoSpace(errno) ? DownloadFailure::DiskFull : DownloadFailure::WriteFailed;
     result.error = errno;
     return E_FAIL;

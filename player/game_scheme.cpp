@@ -4,18 +4,6 @@
 
 namespace {
 
-std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 bool HasDotStep(const std::vector<std::string>& parts) {
   for (const std::string& part : parts) {
     if (part == "." || part == "..") return true;
@@ -29,7 +17,7 @@ std::optional<std::vector<std::string>> GameSchemeSteps(std::string_view uri) {
   if (uri.substr(0, kGameSchemePrefix.size()) != kGameSchemePrefix) return std::nullopt;
   std::string path;
   if (!PercentDecode(WithoutQueryOrFragment(uri.substr(kGameSchemePrefix.size())), path)) return std::nullopt;
-  std::vector<std::string> steps = SplitPath(path);
+  std::vector<std::string> steps = SplitPathSteps(path);
   if (steps.empty() || HasDotStep(steps)) return std::nullopt;
   return steps;
 }
@@ -46,7 +34,7 @@ std::optional<std::vector<std::string>> StepsBelow(std::string_view flashDir, st
     path = std::string(local);
   }
   if (path.empty() || path[0] != '/' || flashDir.empty() || flashDir[0] != '/') return std::nullopt;
-  std::vector<std::string> parts = SplitPath(path), base = SplitPath(flashDir);
+  std::vector<std::string> parts = SplitPathSteps(path), base = SplitPathSteps(flashDir);
   if (parts.size() <= base.size() || HasDotStep(parts)) return std::nullopt;
   for (size_t i = 0; i < base.size(); ++i) {
     if (!EqualsIgnoringAsciiCase(parts[i], base[i])) return std::nullopt;

@@ -88,7 +88,7 @@ std::optional<PlayPage> MakePlayPage(const std::string& address) {
   g_bPlayToggle = !g_bPlayToggle;
   std::string path = AppDir + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm");
   // The flash folder is made by the download flow; when it is missing the game is shown bare.
-  if (!WriteWholeFile(path, page)) return std::nullopt;
+  if (!ReplaceFile(path, page)) return std::nullopt;
   return PlayPage{std::move(path), std::move(page)};
 }
 

@@ -40,7 +40,7 @@ bool MakeReleaseKeyPair(const std::string& strSecretPath, const std::string& str
     strError = "cannot create " + strSecretPath + " (it must not exist yet)";
     return false;
   }
-  if (!WriteWholeFile(strPublicPath, ToHex(pub) + "\n")) {
+  if (!ReplaceFile(strPublicPath, ToHex(pub) + "\n")) {
     strError = "cannot write " + strPublicPath;
     return false;
   }
@@ -121,7 +121,7 @@ bool PublishRelease(const std::string& strClientPath, const std::string& strVers
   ::mkdir(strPortalDir.c_str(), 0755);
   ::mkdir(dir.c_str(), 0755);
   // The executable first: a client that reads the new description finds its file in place.
-  if (!WriteWholeFile(dir + "/velmorant.dat", exe) || !WriteWholeFile(dir + "/update.ini", description)) {
+  if (!ReplaceFile(dir + "/velmorant.dat", exe) || !ReplaceFile(dir + "/update.ini", description)) {
     strError = "cannot write the files in " + dir;
     return false;
   }

@@ -36,7 +36,7 @@ void NoteFailure(const UpdaterPaths& paths, const std::string& ver, const std::s
   std::fprintf(stderr, "update: version %s was not put in place: %s; starting the client as it was\n",
                ver.empty() ? "?" : ver.c_str(), why.c_str());
   FailedUpdate failed{ver, static_cast<long long>(std::time(nullptr)), why};
-  if (!WriteWholeFile(paths.strFailed, FormatFailedUpdate(failed))) ::unlink(paths.strRecord.c_str());
+  if (!ReplaceFile(paths.strFailed, FormatFailedUpdate(failed))) ::unlink(paths.strRecord.c_str());
 }
 
 }  // namespace
@@ -108,20 +108,15 @@ bool ReadVerifiedCopy(const UpdaterPaths& paths, std::string_view publicKeyHex, 
 }
 
 bool ReplaceExecutable(std::string_view bytes, const std::string& strTarget, std::string& strWhy) {
-  // A copy left half made by an updater that was ended goes first.
-  RemoveLeftoverTemporaries(strTarget);
+  // A copy left half made by an updater that was ended goes with the replacement's clean-up.
   struct stat st {};
   mode_t mode = ::stat(strTarget.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0755;
-  CFileReplacement out(strTarget, 0700);
-  if (!out.IsOpen()) {
-    strWhy = ErrorText("no new file can be made beside the client");
-    return false;
-  }
-  if (!out.Write(bytes) || !out.SetMode(mode | S_IXUSR) || !out.Commit(true)) {
-    strWhy = ErrorText("the new client cannot be written");
-    return false;
-  }
-  return true;
+  ReplaceStep failedAt;
+  if (ReplaceFile(strTarget, bytes, {.durable = true, .mode = mode | S_IXUSR, .exactMode = true}, &failedAt))
+    return true;
+  strWhy = ErrorText(failedAt == ReplaceStep::MakeTemporary ? "no new file can be made beside the client"
+                                                             : "the new client cannot be written");
+  return false;
 }
 
 int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits, std::string_view publicKeyHex) {

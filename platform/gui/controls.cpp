@@ -332,11 +332,7 @@ BOOL CCheckButton::Create(CWnd* parent, const RECT& rc, int id, DWORD style, con
   }
   Impl()->style = style | WS_CHILD | WS_VISIBLE;
   Impl()->text = text;
-  if (!AttachChildWidget(this, parent, w, rc, id)) {
-    g_object_ref_sink(w);
-    g_object_unref(w);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, w, rc, id)) return FALSE;
   return TRUE;
 }
 

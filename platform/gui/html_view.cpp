@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/encoding.h"
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/local_html.h"
 #include "platform/gui/web_context.h"
@@ -100,9 +101,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   }
   if (!made) {
     // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
-    unsigned long n = ++impl->refusedWindows;
-    while (n % 10 == 0) n /= 10;
-    if (n == 1)
+    if (IsPowerOfTen(++impl->refusedWindows))
       g_message("new window for %s not opened (%s; %lu refused for this view so far)",
                 uri.empty() ? "a blank page" : uri.c_str(), gesture ? "asked by the user" : "asked by a script",
                 impl->refusedWindows);
@@ -430,14 +429,13 @@ void CHtmlViewImpl::ShowEndedNotice() {
   const char* what = endedReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                          ? "此页面占用的内存超过了限度，已被停止。"
                          : endedReason == WEBKIT_WEB_PROCESS_CRASHED ? "此页面意外停止了。" : "此页面已被停止。";
-  gchar* href = g_markup_escape_text(address.c_str(), -1);
+  const std::string href = EscapeHtml(address);
   std::string html =
       std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止</title></head>"
                   "<body style=\"font:14px sans-serif;margin:40px\"><p id=\"ended\">") +
       what + "</p><p><a id=\"reload\" href=\"" + href +
       "\" style=\"display:inline-block;padding:6px 18px;border:1px solid #888;border-radius:3px;"
       "background:#eee;color:#000;text-decoration:none\">重新载入</a></p></body></html>";
-  g_free(href);
   // Shown under the page's own address, which the rules already let through once.
   reloadUri = address;
   webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
@@ -470,11 +468,7 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   if (m_pView->view) return FALSE;
   WebKitWebView* related = relatedTo ? relatedTo->m_pView->view : nullptr;
   WebKitWebView* view = VmNewWebView(related);
-  if (!AttachChildWidget(this, parent, GTK_WIDGET(view), rc, id)) {
-    g_object_ref_sink(view);
-    g_object_unref(view);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, GTK_WIDGET(view), rc, id)) return FALSE;
   CHtmlViewImpl* impl = m_pView.get();
   impl->view = view;
   impl->relatedTo = related;

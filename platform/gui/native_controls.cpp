@@ -53,11 +53,7 @@ BOOL CListCtrl::Create(CWnd* parent, const RECT& rc, int id, DWORD style) {
   gtk_container_add(GTK_CONTAINER(scroller), tree);
   gtk_widget_show(tree);
   Impl()->style = style | WS_CHILD;
-  if (!AttachChildWidget(this, parent, scroller, rc, id)) {
-    g_object_ref_sink(scroller);
-    g_object_unref(scroller);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, scroller, rc, id)) return FALSE;
   if (!(style & WS_VISIBLE)) gtk_widget_hide(scroller);
   return TRUE;
 }
@@ -186,11 +182,7 @@ BOOL CEdit::Create(CWnd* parent, const RECT& rc, int id, DWORD style) {
     gtk_editable_set_editable(GTK_EDITABLE(w), !readOnly);
   }
   Impl()->style = style | WS_CHILD;
-  if (!AttachChildWidget(this, parent, w, rc, id)) {
-    g_object_ref_sink(w);
-    g_object_unref(w);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, w, rc, id)) return FALSE;
   if (GTK_IS_ENTRY(w)) ConnectTracked(Impl(), w, "activate", G_CALLBACK(OnEntryActivate));
   if (!(style & WS_VISIBLE)) gtk_widget_hide(w);
   return TRUE;
@@ -231,11 +223,7 @@ bool CEdit::IsReadOnly() const { return (GetStyle() & ES_READONLY) != 0; }
 BOOL CProgressCtrl::Create(CWnd* parent, const RECT& rc, int id, DWORD style) {
   GtkWidget* bar = gtk_progress_bar_new();
   Impl()->style = style | WS_CHILD;
-  if (!AttachChildWidget(this, parent, bar, rc, id)) {
-    g_object_ref_sink(bar);
-    g_object_unref(bar);
-    return FALSE;
-  }
+  if (!AttachChildWidget(this, parent, bar, rc, id)) return FALSE;
   if (!(style & WS_VISIBLE)) gtk_widget_hide(bar);
   Show();
   return TRUE;

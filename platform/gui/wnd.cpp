@@ -350,8 +350,11 @@ BOOL CWnd::CreateChild(CWnd* parent, const RECT& rc, int id, DWORD style) {
 
 bool AttachChildWidget(CWnd* self, CWnd* parent, GtkWidget* w, const RECT& rc, int id) {
   CWndImpl* impl = self->Impl();
-  if (impl->widget || !parent || !ClientAreaOf(parent)) return false;
   g_object_ref_sink(w);
+  if (impl->widget || !parent || !ClientAreaOf(parent)) {
+    g_object_unref(w);
+    return false;
+  }
   impl->widget = w;
   impl->parent = parent;
   impl->id = id;

@@ -14,8 +14,9 @@
 // DestroyWindow destroys the widget, and when the widget is destroyed by any route (for example
 // with its parent) the CWnd loses its window and its PostNcDestroy runs. Geometry calls
 // (SetWindowPos, MoveWindow, GetWindowRect, GetClientRect), ShowWindow, timers and messages then
-// work on it like on any other window. Returns false (and leaves `w` untouched) if `self`
-// already has a window or `parent` has none.
+// work on it like on any other window. Returns false if `self` already has a window or `parent`
+// has none; `w` is then destroyed (its floating reference taken and dropped), so a caller that
+// made it for this window has nothing left to clean up.
 bool AttachChildWidget(CWnd* self, CWnd* parent, GtkWidget* w, const RECT& rc, int id);
 
 // The widget that is the window of `wnd` (the GtkWindow for a top-level), or nullptr.

@@ -38,30 +38,34 @@ class DisplayConnection {
   XErrorHandler m_previous = nullptr;
 };
 
-bool CardinalProperty(Display* dpy, Window w, Atom property, unsigned long& value) {
+// A window property as read: at most `length` 32-bit items of the type asked for.
+struct Property {
   Atom type = None;
   int format = 0;
-  unsigned long count = 0, after = 0;
+  unsigned long count = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
-      Success)
-    return false;
-  bool ok = type == XA_CARDINAL && format == 32 && count == 1 && data;
-  if (ok) value = *reinterpret_cast<unsigned long*>(data);
-  if (data) XFree(data);
+  ~Property() {
+    if (data) XFree(data);
+  }
+  // False when the property cannot be read (the window is gone, say).
+  bool Read(Display* dpy, Window w, Atom property, long length, Atom wanted) {
+    unsigned long after = 0;
+    return XGetWindowProperty(dpy, w, property, 0, length, False, wanted, &type, &format, &count, &after, &data) ==
+           Success;
+  }
+};
+
+bool CardinalProperty(Display* dpy, Window w, Atom property, unsigned long& value) {
+  Property p;
+  if (!p.Read(dpy, w, property, 1, XA_CARDINAL)) return false;
+  bool ok = p.type == XA_CARDINAL && p.format == 32 && p.count == 1 && p.data;
+  if (ok) value = *reinterpret_cast<unsigned long*>(p.data);
   return ok;
 }
 
 bool HasProperty(Display* dpy, Window w, Atom property) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data) !=
-      Success)
-    return false;
-  if (data) XFree(data);
-  return type != None;
+  Property p;
+  return p.Read(dpy, w, property, 0, AnyPropertyType) && p.type != None;
 }
 
 std::vector<Window> Children(Display* dpy, Window w) {

@@ -17,6 +17,7 @@
 #include "platform/gui/wnd_private.h"
 #include "res/dialogs.h"
 #include "main_window_harness.h"
+#include "tests/support/files.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
 #include "settings/control_ids.h"
@@ -31,13 +32,6 @@ class SmallDialogsTest : public MainWindowTest {
   void SetUp() override { g_nCloseAction = g_bNoClosePrompt = 0; }
   void TearDown() override { g_nCloseAction = g_bNoClosePrompt = 0; }
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // The visible top-level window with `title`, as the platform's window, or nullptr.
 CWnd* FindToplevel(const char* title) {
@@ -122,7 +116,7 @@ void Click(CWnd* ctrl) {
 std::string ClipboardSeenByXclip(const std::string& dir) {
   std::string out = dir + "/clip.txt";
   SmallDialogsTest::Shell("sh -c 'xclip -o -selection clipboard > " + out + "'");
-  return ReadFile(out);
+  return FileBytes(out);
 }
 
 // A picture of a dialog for the eye, in $VM_SCREENSHOT_DIR (default /tmp).
@@ -376,7 +370,7 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
     Click(&dlg.m_btnClose);
     EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); })) << "the window did not end";
   });
-  EXPECT_EQ(ReadFile(para), "1\r\n1\r\n2\r\n");
+  EXPECT_EQ(FileBytes(para), "1\r\n1\r\n2\r\n");
 
   // The next start reads it and the close button exits at once, without a prompt.
   g_nCloseAction = g_bNoClosePrompt = 0;
@@ -496,7 +490,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); })) << "the menu's exit did not end the window";
   });
   stopTray();
-  EXPECT_EQ(ReadFile(app.dir + "/para.dat"), "0\r\n0\r\n1\r\n");
+  EXPECT_EQ(FileBytes(app.dir + "/para.dat"), "0\r\n0\r\n1\r\n");
 }
 
 }  // namespace

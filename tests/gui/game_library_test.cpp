@@ -437,7 +437,7 @@ TEST_F(MainWindowTest, TheManagerIsModalAndKeepsAListItDoesNotFullyUnderstand) {
       "\r\n <item><txt>d</txt><url><![CDATA[http://p/d.html]]></url></item>"
       "\r\n <item><txt>e</txt><url><![CDATA[http://p/e.html]]></url></item>"
       "\r\n</root>";
-  ASSERT_TRUE(WriteWholeFile(fav, original));
+  ASSERT_TRUE(ReplaceFile(fav, original));
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     CHtmlViewEx* game = dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/12s.html");
     ASSERT_TRUE(WaitFor([&] { return !game->m_strTitle.empty(); }, 60000));

@@ -14,6 +14,7 @@
 #include "browser/list_page.h"
 #include "platform/encoding.h"
 #include "player_harness.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
@@ -39,19 +40,20 @@ std::string ListFile(const Items& items) {
 class LeftPaneShimTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "vm-leftpane.XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    s_appDir = new std::string(pattern);
-    fs::create_directories(fs::path(pattern) / "local");
-    AppDir = pattern;
+    s_saved = new SavedSettings;
+    s_folder = new TempFolder("vm-leftpane.");
+    ASSERT_FALSE(s_folder->path.empty());
+    s_appDir = &s_folder->path;
+    fs::create_directories(fs::path(*s_appDir) / "local");
+    AppDir = *s_appDir;
     // The two portal frames of the page fail at once on a closed port, which is all they may do.
     PortalBase = "http://127.0.0.1:9";
     LeftPaneSection = 3;
     ASSERT_TRUE(WriteListPage());
   }
   static void TearDownTestSuite() {
-    RemoveFolder(*s_appDir);
-    delete s_appDir;
+    delete s_folder;
+    delete s_saved;
   }
 
   static void WriteList(const char* name, const std::string& bytes) {
@@ -72,8 +74,12 @@ class LeftPaneShimTest : public ::testing::Test {
     return win;
   }
 
+  static SavedSettings* s_saved;
+  static TempFolder* s_folder;
   static std::string* s_appDir;
 };
+SavedSettings* LeftPaneShimTest::s_saved = nullptr;
+TempFolder* LeftPaneShimTest::s_folder = nullptr;
 std::string* LeftPaneShimTest::s_appDir = nullptr;
 
 // The manage links, as text|href; their text begins with two no-break spaces.

@@ -17,29 +17,24 @@
 #include "platform/file_util.h"
 #include "platform/gui/wnd_gtk.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/portal_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// An application folder of the test's own, with the settings put back after it.
 struct TempApp {
   TempApp() {
-    char tmpl[] = "/tmp/vm-libdlg-XXXXXX";
-    dir = mkdtemp(tmpl);
     fs::create_directories(dir + "/local");
     fs::create_directories(dir + "/flash");
     AppDir = dir;
   }
-  ~TempApp() { fs::remove_all(dir); }
-  std::string dir;
+  SavedSettings saved;
+  TempFolder folder{"vm-libdlg-"};
+  const std::string dir = folder.path;
 };
-
-std::string Bytes(const std::string& path) {
-  std::string out;
-  ReadWholeFile(path, out);
-  return out;
-}
 
 // Runs `step` once the modal loop of a dialog is running.
 void Soon(std::function<void()> step, unsigned ms = 0) {
@@ -185,7 +180,7 @@ TEST_F(LibraryDialogsTest, ManagerButtonsAndCancel) {
     SCOPED_TRACE(c.what);
     WriteList(fav, 5);
     // A file written by hand in an older style: OK must still write the file's exact format.
-    const std::string before = Bytes(fav);
+    const std::string before = FileBytes(fav);
     TestFavoritesDlg dlg;
     dlg.answer = {{"edited", "http://p/edited"}};
     EXPECT_EQ(RunManager(dlg, [&] {
@@ -195,7 +190,7 @@ TEST_F(LibraryDialogsTest, ManagerButtonsAndCancel) {
               }),
               c.close);
     if (c.names == std::vector<std::string>{"same"}) {
-      EXPECT_EQ(Bytes(fav), before);
+      EXPECT_EQ(FileBytes(fav), before);
     } else {
       EXPECT_EQ(Names(fav), c.names);
     }
@@ -262,7 +257,7 @@ TEST_F(LibraryDialogsTest, DownloadDialogShowsProgressAndIgnoresEnter) {
     g_source_remove(sampler);
     JoinDownloadWorkers();
     EXPECT_EQ(caption, "下载游戏");
-    EXPECT_EQ(Bytes(dlg.m_strLocalPath), DownloadServer::Body(400000, "FWS"));
+    EXPECT_EQ(FileBytes(dlg.m_strLocalPath), DownloadServer::Body(400000, "FWS"));
     if (c.sized) {
       EXPECT_GE(samples.positions.size(), 4u) << "the bar did not move";
       bool sawAmount = false;
@@ -351,14 +346,14 @@ TEST_F(LibraryDialogsTest, CancelAtAnyMomentRecordsNothingAndLeavesNoPartialFile
     for (const auto& e : fs::directory_iterator(app.dir + "/flash")) entries.push_back(e.path().filename().string());
     if (result == IDOK) {
       ++completed;
-      EXPECT_EQ(Bytes(dest), DownloadServer::Body(size, "FWS"));
+      EXPECT_EQ(FileBytes(dest), DownloadServer::Body(size, "FWS"));
     } else {
       ++cancelled;
       EXPECT_EQ(result, IDCANCEL);
       // A download that finished in the very moment of the cancel may have put its whole file
       // in place; never a part of one.
       if (fs::exists(dest)) {
-        EXPECT_EQ(Bytes(dest), DownloadServer::Body(size, "FWS"));
+        EXPECT_EQ(FileBytes(dest), DownloadServer::Body(size, "FWS"));
       }
     }
     for (const std::string& name : entries) EXPECT_EQ(name.find(".part"), std::string::npos) << name;

@@ -11,6 +11,7 @@
 #include "player/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/wait.h"
 
 namespace fs = std::filesystem;
@@ -19,13 +20,10 @@ using namespace page_test;
 namespace {
 
 TEST(PlayerMissing, FlashPlayPageShowsANoticeAndOtherPagesNone) {
-  std::string pattern = (fs::temp_directory_path() / "VmNoPlayerApp.XXXXXX").string();
-  ASSERT_TRUE(mkdtemp(pattern.data()));
-  const fs::path app(pattern);
-  struct Cleanup {
-    fs::path dir;
-    ~Cleanup() { RemoveFolder(dir); }
-  } cleanup{app};
+  SavedSettings saved;
+  TempFolder folder("VmNoPlayerApp.");
+  ASSERT_FALSE(folder.path.empty());
+  const fs::path app(folder.path);
   fs::create_directories(app / "flash" / "Games");
   std::ofstream(app / "flash" / "Games" / "square.swf", std::ios::binary) << MakeMovingSquareSwf();
   AppDir = app.string();

@@ -14,6 +14,7 @@
 #include "player/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
 
@@ -65,9 +66,10 @@ bool InstallBuildInto(const std::string& prefix) {
 class PlayerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "VmPlayerApp.XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(pattern.data()));
-    s_appDir = new std::string(pattern);
+    s_saved = new SavedSettings;
+    s_folder = new TempFolder("VmPlayerApp.");
+    ASSERT_FALSE(s_folder->path.empty());
+    s_appDir = &s_folder->path;
     fs::path app(*s_appDir);
     if (!VM_TEST_WITH_PLAYER) GTEST_SKIP() << "built with VELMORANT_PLAYER=OFF: no player to play with";
     ASSERT_TRUE(InstallBuildInto(*s_appDir));
@@ -84,8 +86,8 @@ class PlayerTest : public ::testing::Test {
     Context(*s_appDir);
   }
   static void TearDownTestSuite() {
-    RemoveFolder(*s_appDir);
-    delete s_appDir;
+    delete s_folder;
+    delete s_saved;
   }
 
   static std::string App() { return *s_appDir; }
@@ -124,8 +126,12 @@ class PlayerTest : public ::testing::Test {
     EXPECT_TRUE(moved) << "the game showed but did not animate for " << address;
   }
 
+  static SavedSettings* s_saved;
+  static TempFolder* s_folder;
   static std::string* s_appDir;
 };
+SavedSettings* PlayerTest::s_saved = nullptr;
+TempFolder* PlayerTest::s_folder = nullptr;
 std::string* PlayerTest::s_appDir = nullptr;
 
 // A local path as it is (with a space and a Chinese letter), and the file:// address a view

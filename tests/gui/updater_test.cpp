@@ -26,6 +26,7 @@
 #include "platform/update_record.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "updater/updater.h"
 #include "tests/support/wait.h"
 
@@ -36,22 +37,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Read(const std::string& path) {
-  std::string s;
-  ReadWholeFile(path, s);
-  return s;
-}
-
 class Updater : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vm-updater-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    root_ = pattern;
+    ASSERT_FALSE(folder_.path.empty());
+    root_ = folder_.path;
     app_ = root_ + "/app";
     log_ = root_ + "/log";
     fs::create_directories(app_ + "/newver");
-    oldExe_ = Read(VM_TEST_BINARY_DIR "/tests/stand_in_client");
+    oldExe_ = FileBytes(VM_TEST_BINARY_DIR "/tests/stand_in_client");
     ASSERT_FALSE(oldExe_.empty());
     // The new version: the same program with bytes appended, so that its size tells it apart.
     newExe_ = oldExe_ + std::string(4096, 'N');
@@ -70,7 +64,7 @@ class Updater : public ::testing::Test {
   void WriteRecord(const std::string& bytes) {
     UpdateOffer offer{"1002", static_cast<int>(bytes.size()), CrcText(Crc32(bytes.data(), bytes.size())),
                       SignUpdate("1002", bytes, secretKey_), UpdateDigest(bytes)};
-    ASSERT_TRUE(WriteWholeFile(app_ + "/newver/crc.ini", FormatCrcRecord(offer)));
+    ASSERT_TRUE(ReplaceFile(app_ + "/newver/crc.ini", FormatCrcRecord(offer)));
   }
   void TearDown() override {
     for (pid_t pid : children_) {
@@ -79,13 +73,12 @@ class Updater : public ::testing::Test {
     }
     for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
     for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
-    fs::remove_all(root_);
   }
 
   static void Install(const std::string& path, const std::string& bytes) {
     // Written beside and renamed: a started copy may still be running the file being replaced.
     fs::create_directories(fs::path(path).parent_path());
-    ASSERT_TRUE(WriteWholeFile(path + ".tmp", bytes));
+    ASSERT_TRUE(ReplaceFile(path + ".tmp", bytes));
     chmod((path + ".tmp").c_str(), 0755);
     fs::rename(path + ".tmp", path);
   }
@@ -116,7 +109,7 @@ class Updater : public ::testing::Test {
 
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines;
-    std::istringstream in(Read(log_));
+    std::istringstream in(FileBytes(log_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
@@ -139,6 +132,7 @@ class Updater : public ::testing::Test {
     return pids;
   }
 
+  TempFolder folder_{"vm-updater-"};
   std::string root_, app_, log_, oldExe_, newExe_, secretKey_;
   std::vector<pid_t> children_;
 };
@@ -204,7 +198,7 @@ TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
     EXPECT_FALSE(Logged("close " + std::to_string(pid)));
   }
 
-  EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
   EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
   EXPECT_FALSE(fs::exists(app_ + "/newver/velmorant"));
   EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
@@ -220,7 +214,7 @@ TEST_F(Updater, WithoutADownloadedCopyNothingChanges) {
   pid_t updater = Start(app_ + "/update", false);
   ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 10000));
   EXPECT_FALSE(Ended(client));
-  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
   EXPECT_EQ(LogLines().size(), 1u);
 }
 
@@ -242,7 +236,7 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
     watch.join();
     ASSERT_TRUE(ended);
     EXPECT_EQ(missing.load(), 0) << "of " << looks.load() << " looks";
-    EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+    EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
   }
   // Killed at moments across the run: before the copies are ended, while they are, around the
   // replacement, after the start. The executable is always one whole version, never missing.
@@ -257,12 +251,12 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(atMs));
     kill(updater, SIGKILL);
     ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 10000));
-    std::string now = Read(app_ + "/velmorant");
+    std::string now = FileBytes(app_ + "/velmorant");
     EXPECT_TRUE(now == oldExe_ || now == newExe_) << "the executable has " << now.size() << " bytes";
     EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
     // The downloaded copy goes only once the new version is in place.
     if (now == oldExe_) {
-      EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+      EXPECT_EQ(FileBytes(app_ + "/newver/velmorant"), newExe_);
     }
   }
   // A copy left half made by a killed updater goes with the next run.
@@ -272,8 +266,8 @@ TEST_F(Updater, TheExecutableIsNeverMissingWhateverMomentTheUpdaterIsKilled) {
   ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
   const std::string half = app_ + "/velmorant.tmp-" + std::to_string(ended) + "-0";
   const std::string notOurs = app_ + "/velmorant2.tmp-" + std::to_string(ended) + "-0";
-  WriteWholeFile(half, "half a program");
-  WriteWholeFile(notOurs, "not ours");
+  ReplaceFile(half, "half a program");
+  ReplaceFile(notOurs, "not ours");
   std::string why;
   EXPECT_TRUE(ReplaceExecutable(newExe_, app_ + "/velmorant", why)) << why;
   EXPECT_FALSE(fs::exists(half));
@@ -284,8 +278,8 @@ TEST_F(Updater, AFailedCopyChangesNothing) {
   std::string why;
   EXPECT_FALSE(ReplaceExecutable(newExe_, root_ + "/no-such-folder/velmorant", why));
   EXPECT_FALSE(why.empty());
-  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
-  EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(FileBytes(app_ + "/newver/velmorant"), newExe_);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(app_)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
@@ -329,10 +323,10 @@ TEST_F(Updater, InstallsOnlyTheSignedBytesItReadItself) {
     // The updater waits about 1.6 s before it copies; the change comes well before.
     r.change();
     ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
-    EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+    EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
     EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
     FailedUpdate failed;
-    ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+    ASSERT_TRUE(ParseFailedUpdate(FileBytes(app_ + "/newver/failed.ini"), failed));
     EXPECT_EQ(failed.strVer, "1002");
     EXPECT_NE(failed.strWhy.find("downloaded copy"), std::string::npos) << failed.strWhy;
   }
@@ -366,14 +360,14 @@ TEST_F(Updater, ANamedPipeInNewverNeverHoldsItUp) {
     pid_t updater = Start(app_ + "/update", false);
     ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 30000)) << "the updater waits on the pipe";
     if (r.installs) {
-      EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+      EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
       EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
       EXPECT_FALSE(fs::exists(pipe));
     } else {
-      EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+      EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
       EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
       FailedUpdate failed;
-      ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+      ASSERT_TRUE(ParseFailedUpdate(FileBytes(app_ + "/newver/failed.ini"), failed));
       EXPECT_NE(failed.strWhy.find(r.why), std::string::npos) << failed.strWhy;
     }
   }
@@ -385,12 +379,12 @@ TEST_F(Updater, AFullDiskLeavesTheOldClientRunningAndANoteOfWhy) {
   pid_t updater = -1;
   ASSERT_TRUE(WithFileSizeLimit(16 * 1024, [&] { updater = Start(app_ + "/update", false); }));
   ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
-  EXPECT_EQ(Read(app_ + "/velmorant"), oldExe_);
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
   EXPECT_EQ(access((app_ + "/velmorant").c_str(), X_OK), 0);
   EXPECT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
-  EXPECT_EQ(Read(app_ + "/newver/velmorant"), newExe_);
+  EXPECT_EQ(FileBytes(app_ + "/newver/velmorant"), newExe_);
   FailedUpdate failed;
-  ASSERT_TRUE(ParseFailedUpdate(Read(app_ + "/newver/failed.ini"), failed));
+  ASSERT_TRUE(ParseFailedUpdate(FileBytes(app_ + "/newver/failed.ini"), failed));
   EXPECT_EQ(failed.strVer, "1002");
   EXPECT_NE(failed.strWhy.find("too large"), std::string::npos) << failed.strWhy;
   EXPECT_LE(std::llabs(failed.nTime - static_cast<long long>(time(nullptr))), 120);
@@ -399,7 +393,7 @@ TEST_F(Updater, AFullDiskLeavesTheOldClientRunningAndANoteOfWhy) {
 
   updater = Start(app_ + "/update", false);
   ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
-  EXPECT_EQ(Read(app_ + "/velmorant"), newExe_);
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
   EXPECT_FALSE(fs::exists(app_ + "/newver/failed.ini"));
 }
 

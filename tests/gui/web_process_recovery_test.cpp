@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "main_window_harness.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -44,16 +45,14 @@ void SaveScreenshot(const std::string& name) {
 // A copy of the demo portal whose top-right strip runs into an endless loop when it is pressed.
 struct SpinningStripPortal {
   SpinningStripPortal() {
-    char tmpl[] = "/tmp/vm-portal-XXXXXX";
-    root = mkdtemp(tmpl);
     fs::copy(PortalServer::DefaultRoot(), root, fs::copy_options::recursive);
     std::ofstream(root + "/rtop.html")
         << "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>strip</title>"
            "<style>html,body{margin:0;height:30px;background:#fff}</style></head>"
            "<body onmousedown=\"for (;;) {}\">strip</body></html>";
   }
-  ~SpinningStripPortal() { fs::remove_all(root); }
-  std::string root;
+  TempFolder folder{"vm-portal-"};
+  const std::string root = folder.path;
 };
 
 class WebProcessRecoveryTest : public MainWindowTest {

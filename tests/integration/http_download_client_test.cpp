@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "net/http_download_client.h"
 #include "platform/thread_queue.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/net_test_util.h"
 
 namespace {
@@ -24,10 +25,8 @@ class HttpClient : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(EnterLoopbackOnlyNetwork(&why)) << why;
-    saved_ = g_nHttpTimeoutMs;
   }
-  void TearDown() override { g_nHttpTimeoutMs = saved_; }
-  unsigned saved_ = 0;
+  SavedSettings saved_;
 };
 
 std::string Request(const std::string& host, const std::string& path) {

@@ -17,6 +17,7 @@
 
 #include "net/http_download_client.h"
 #include "tests/support/net_test_util.h"
+#include "tests/support/files.h"
 #include "tests/support/proxy_servers.h"
 
 namespace {
@@ -26,19 +27,13 @@ class RealProxies : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(EnterLoopbackOnlyNetwork(&why)) << why;
-    char tmpl[] = "/tmp/vm-www-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    root_ = tmpl;
+    ASSERT_FALSE(root_.empty());
     page_.clear();
     for (int i = 0; page_.size() < 5000; ++i) page_ += "line " + std::to_string(i) + " of the page\n";
     std::ofstream(root_ + "/page.txt") << page_;
     ASSERT_TRUE(http_.Start(root_));
   }
-  void TearDown() override {
-    http_.Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void TearDown() override { http_.Stop(); }
 
   // GET /page.txt through the proxy with the client's own calls; returns the body ("" on
   // failure) and leaves the response's status line in *status.
@@ -65,7 +60,9 @@ class RealProxies : public ::testing::Test {
     return body;
   }
 
-  std::string root_, page_;
+  TempFolder folder_{"vm-www-"};
+  const std::string& root_ = folder_.path;
+  std::string page_;
   LocalHttpServer http_;
 };
 

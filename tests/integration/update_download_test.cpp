@@ -26,6 +26,7 @@
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/net_test_util.h"
@@ -45,8 +46,6 @@ class UpdateFlow : public ::testing::Test {
   void SetUp() override {
     std::string why;
     ASSERT_TRUE(EnterLoopbackOnlyNetwork(&why)) << why;
-    saved_ = {AppDir, PortalBase, g_strUpdatePublicKey};
-    savedTimeout_ = g_nHttpTimeoutMs;
     std::string pub, sec;
     ASSERT_TRUE(Signature::MakeKeyPair(pub, sec));
     secretKey_ = sec;
@@ -56,21 +55,11 @@ class UpdateFlow : public ::testing::Test {
     ::chmod((app_.Dir() + "/update").c_str(), 0755);
     SetCurrentOffer({});
   }
-  void TearDown() override {
-    AppDir = saved_[0];
-    PortalBase = saved_[1];
-    g_strUpdatePublicKey = saved_[2];
-    g_nHttpTimeoutMs = savedTimeout_;
-  }
 
   std::string Exe(char fill = 'n', size_t size = 70000) const { return "\x7f" "ELF" + std::string(size, fill); }
   std::string Describe(const std::string& exe, const std::string& ver) const { return DescribeRelease(exe, ver, secretKey_); }
   bool UpdaterRan() const { return IsRegularFile(app_.Dir() + "/update-ran"); }
-  std::string NewCopy() const {
-    std::string s;
-    ReadWholeFile(NewVersionExePath(), s);
-    return s;
-  }
+  std::string NewCopy() const { return FileBytes(NewVersionExePath()); }
   // Sets the globals as the update thread does for a signed description of `exe`.
   UpdateOffer Offer(const std::string& exe, const std::string& ver = "1002") const {
     UpdateOffer offer;
@@ -85,10 +74,9 @@ class UpdateFlow : public ::testing::Test {
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
   }
 
+  SavedSettings saved_;
   TempSite app_{{}};
   std::string secretKey_;
-  std::array<std::string, 3> saved_;
-  unsigned savedTimeout_ = 0;
 };
 
 TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverAtTheNextStart) {
@@ -127,7 +115,7 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
       {{"1003", now - 60, "No space left on device"}, true},
   };
   for (const auto& n : notes) {
-    ASSERT_TRUE(WriteWholeFile(NewVersionFolder() + "/failed.ini", FormatFailedUpdate(n.note)));
+    ASSERT_TRUE(ReplaceFile(NewVersionFolder() + "/failed.ini", FormatFailedUpdate(n.note)));
     EXPECT_EQ(StartPendingUpdate(), n.handsOver) << n.note.strVer << " " << now - n.note.nTime;
   }
   fs::remove(NewVersionFolder() + "/failed.ini");
@@ -135,11 +123,11 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
   // A signed copy of the running version is not handed over: it would take nothing forward.
   UpdateOffer same;
   ASSERT_TRUE(ParseUpdateDescription(Describe(exe, "1001"), same));
-  ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(same)));
+  ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(same)));
   EXPECT_FALSE(StartPendingUpdate());
   UpdateOffer next;
   ASSERT_TRUE(ParseUpdateDescription(Describe(exe, "1002"), next));
-  ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(next)));
+  ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(next)));
 
   // Without the updater the verified copy waits and the program starts normally.
   fs::remove(app_.Dir() + "/update");
@@ -206,8 +194,8 @@ TEST_F(UpdateFlow, NothingIsHandedOverThatTheReleaseKeyDidNotSignAsANewerVersion
     if (r.downloads) {
       UpdateOffer offer;
       ParseUpdateDescription(r.description, offer);
-      ASSERT_TRUE(WriteWholeFile(NewVersionExePath(), r.dat));
-      ASSERT_TRUE(WriteWholeFile(NewVersionRecordPath(), FormatCrcRecord(offer)));
+      ASSERT_TRUE(ReplaceFile(NewVersionExePath(), r.dat));
+      ASSERT_TRUE(ReplaceFile(NewVersionRecordPath(), FormatCrcRecord(offer)));
       EXPECT_FALSE(StartPendingUpdate());
     }
   }
@@ -364,7 +352,7 @@ TEST_F(UpdateFlow, NoLinkInNewverIsWrittenThrough) {
        true},
       {"newver a link to another folder", [&] { fs::create_directory_symlink(elsewhere.Dir(), NewVersionFolder()); },
        false},
-      {"newver a file", [&] { ASSERT_TRUE(WriteWholeFile(NewVersionFolder(), "not a folder")); }, false},
+      {"newver a file", [&] { ASSERT_TRUE(ReplaceFile(NewVersionFolder(), "not a folder")); }, false},
   };
   size_t asked = 0;
   for (const Row& r : rows) {
@@ -566,7 +554,7 @@ TEST_F(UpdateFlow, TheReleaseToolRefusesADamagedKey) {
     const std::string keyFile = site.Dir() + "/key-" + std::to_string(&r - rows);
     const std::string portal = site.Dir() + "/portal-" + std::to_string(&r - rows);
     const std::string log = site.Dir() + "/log-" + std::to_string(&r - rows);
-    ASSERT_TRUE(WriteWholeFile(keyFile, r.key));
+    ASSERT_TRUE(ReplaceFile(keyFile, r.key));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

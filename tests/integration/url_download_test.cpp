@@ -12,6 +12,7 @@
 
 #include "platform/file_util.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 #include "tests/support/net_test_util.h"
 #include "tests/support/portal_fixture.h"
 
@@ -19,18 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/vm-dl-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
+struct TempDir : TempFolder {
+  TempDir() : TempFolder("vm-dl-") {}
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
     return names;
   }
-  std::string path;
 };
 
 // Records every report; stops the transfer after `abortAfter` reports (-1: never). At the

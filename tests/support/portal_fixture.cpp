@@ -154,17 +154,12 @@ std::vector<std::string> PortalServer::RequestedPaths() const {
   return paths;
 }
 
-TempSite::TempSite(const std::map<std::string, std::string>& files) : m_dir(MakeTempDir("vm-site-")) {
+TempSite::TempSite(const std::map<std::string, std::string>& files) {
   for (const auto& [path, content] : files) Write(path, content);
 }
 
-TempSite::~TempSite() {
-  std::error_code ec;
-  if (!m_dir.empty()) fs::remove_all(m_dir, ec);
-}
-
 void TempSite::Write(const std::string& relPath, const std::string& content) const {
-  fs::path full = fs::path(m_dir) / relPath;
+  fs::path full = fs::path(m_folder.path) / relPath;
   fs::create_directories(full.parent_path());
   std::ofstream(full, std::ios::binary) << content;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 class PortalServer {
  public:
   // Serves `root` (the repository's portal/ folder when empty) on `port` (a free one when 0).
@@ -66,13 +68,10 @@ class DownloadServer {
 class TempSite {
  public:
   explicit TempSite(const std::map<std::string, std::string>& files);
-  ~TempSite();
-  TempSite(const TempSite&) = delete;
-  TempSite& operator=(const TempSite&) = delete;
-  const std::string& Dir() const { return m_dir; }
+  const std::string& Dir() const { return m_folder.path; }
   // Writes (or replaces) one more file.
   void Write(const std::string& relPath, const std::string& content) const;
 
  private:
-  std::string m_dir;
+  TempFolder m_folder{"vm-site-"};
 };

@@ -74,9 +74,24 @@ TEST(Encoding, CutsOnCharacterBoundariesByGb18030Bytes) {
 }
 
 TEST(Encoding, EscapesHtml) {
-  EXPECT_EQ(EscapeHtml("http://p.test/a.swf"), "http://p.test/a.swf");
-  EXPECT_EQ(EscapeHtml("a&b\"c'd<e>f"), "a&amp;b&quot;c&#39;d&lt;e&gt;f");
-  EXPECT_EQ(EscapeHtml("中文"), "中文");
+  struct Case {
+    std::string_view in;
+    std::string_view attributes, text;  // escaped for attributes and text, for text only
+  } cases[] = {
+      {"http://p.test/a.swf", "http://p.test/a.swf", "http://p.test/a.swf"},
+      {"a&b\"c'd<e>f", "a&amp;b&quot;c&#39;d&lt;e&gt;f", "a&amp;b\"c'd&lt;e&gt;f"},
+      {"\"'", "&quot;&#39;", "\"'"},
+      {"中文&", "中文&amp;", "中文&amp;"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.in));
+    EXPECT_EQ(EscapeHtml(c.in), c.attributes);
+    EXPECT_EQ(EscapeHtml(c.in, HtmlEscape::Text), c.text);
+    std::string appended = "<p>";
+    AppendEscapedHtml(appended, c.in, HtmlEscape::Text);
+    EXPECT_EQ(appended, "<p>" + std::string(c.text));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,44 +14,34 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <functional>
 #include <thread>
 
 #include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using WriteFn = bool (*)(const std::string&, std::string_view);
 struct Writer {
   const char* name;
-  WriteFn write;
+  ReplaceOptions options;
+  bool write(const std::string& path, std::string_view bytes) const { return ReplaceFile(path, bytes, options); }
 };
-const Writer kWriters[] = {{"WriteWholeFile", WriteWholeFile}, {"ReplaceFileAtomically", ReplaceFileAtomically}};
+const Writer kWriters[] = {{"not durable", {}}, {"durable", {.durable = true}}};
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vm-fileutil-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  static std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string Read(const fs::path& p) { return FileBytes(p.string()); }
   static void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
   size_t Entries() const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
   }
 
-  fs::path dir;
+  TempFolder folder{"vm-fileutil-"};
+  const fs::path dir = folder.path;
 };
 
 // A reader that keeps opening the file while it is rewritten between a long and a short text
@@ -58,7 +49,7 @@ class FileUtilTest : public ::testing::Test {
 TEST_F(FileUtilTest, AReaderSeesTheOldFileOrTheNewOneNeverAPart) {
   const std::string path = (dir / "play1.htm").string();
   const std::string longText(256 * 1024, 'L'), shortText = "short page";
-  ASSERT_TRUE(WriteWholeFile(path, longText));
+  ASSERT_TRUE(ReplaceFile(path, longText));
   std::atomic<bool> stop{false};
   std::atomic<int> reads{0}, bad{0};
   std::thread reader([&] {
@@ -69,7 +60,7 @@ TEST_F(FileUtilTest, AReaderSeesTheOldFileOrTheNewOneNeverAPart) {
     }
   });
   for (int i = 0; i < 400 || reads < 100; ++i) {
-    ASSERT_TRUE(WriteWholeFile(path, i % 2 ? shortText : longText));
+    ASSERT_TRUE(ReplaceFile(path, i % 2 ? shortText : longText));
   }
   stop = true;
   reader.join();
@@ -130,8 +121,9 @@ TEST_F(FileUtilTest, AFailedWriteLeavesTheOldFileAndNothingBeside) {
   }
 }
 
-// What a writer ended before its commit left beside a file goes with the next replacement's
-// clean-up; the temporary file of a writer that still runs, and every other name, stay.
+// What a writer ended before its commit left beside a file goes with the next replacement of
+// that file, whole or streamed, committed or not; the temporary file of a writer that still runs,
+// and every other name, stay.
 TEST_F(FileUtilTest, LeftoverTemporariesOfEndedWritersGo) {
   const std::string path = (dir / "velmorant").string();
   pid_t ended = fork();
@@ -144,11 +136,26 @@ TEST_F(FileUtilTest, LeftoverTemporariesOfEndedWritersGo) {
   const std::string others[] = {path + ".tmp-x-1", path + "2.tmp-" + std::to_string(ended) + "-0", path + ".tmp-"};
   for (const std::string& p : {dead, alive, mine}) Put(p, "half a program");
   for (const std::string& p : others) Put(p, "not a temporary file of ours");
-  RemoveLeftoverTemporaries(path);
-  EXPECT_FALSE(fs::exists(dead));
-  EXPECT_TRUE(fs::exists(alive));
-  EXPECT_TRUE(fs::exists(mine));
-  for (const std::string& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+  const std::pair<const char*, std::function<void()>> writers[] = {
+      {"a whole file", [&] { EXPECT_TRUE(ReplaceFile(path, "new")); }},
+      {"a durable whole file", [&] { EXPECT_TRUE(ReplaceFile(path, "new", {.durable = true})); }},
+      {"a streamed file, dropped", [&] { EXPECT_TRUE(CFileReplacement(path).IsOpen()); }},
+      {"a streamed file, committed",
+       [&] {
+         CFileReplacement file(path);
+         EXPECT_TRUE(file.Write("new") && file.Commit());
+       }},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    for (const std::string& p : {dead, alive, mine}) Put(p, "half a program");
+    for (const std::string& p : others) Put(p, "not a temporary file of ours");
+    write();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive));
+    EXPECT_TRUE(fs::exists(mine));
+    for (const std::string& p : others) EXPECT_TRUE(fs::exists(p)) << p;
+  }
 }
 
 // A replacement dropped without its commit, or whose commit fails, leaves the old file alone.
@@ -156,20 +163,41 @@ TEST_F(FileUtilTest, AnUncommittedReplacementChangesNothing) {
   const std::string path = (dir / "velmorant").string();
   Put(path, "old");
   {
-    CFileReplacement file(path, 0755);
+    CFileReplacement file(path, {.mode = 0755});
     ASSERT_TRUE(file.IsOpen());
     EXPECT_TRUE(file.Write("new"));
   }
   EXPECT_EQ(Read(path), "old");
   EXPECT_EQ(Entries(), 1u);
   {
-    CFileReplacement file(path, 0700);
+    CFileReplacement file(path, {.durable = true});
     ASSERT_TRUE(file.Write("new"));
-    ASSERT_TRUE(file.SetMode(0751));
-    ASSERT_TRUE(file.Commit(true));
+    ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(Read(path), "new");
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(0751));
+  EXPECT_EQ(Entries(), 1u);
+}
+
+// A mode asked for exactly holds whatever the umask; otherwise the umask takes its part, as for
+// any file the program makes.
+TEST_F(FileUtilTest, TheNewFileGetsTheModeAskedFor) {
+  const std::string path = (dir / "velmorant").string();
+  const mode_t saved = umask(027);
+  struct Case {
+    ReplaceOptions options;
+    unsigned want;
+  } cases[] = {
+      {{}, 0640},
+      {{.mode = 0751}, 0750},
+      {{.mode = 0751, .exactMode = true}, 0751},
+      {{.durable = true, .mode = 0555, .exactMode = true}, 0555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_TRUE(ReplaceFile(path, "new", c.options));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, static_cast<fs::perms>(c.want));
+  }
+  umask(saved);
   EXPECT_EQ(Entries(), 1u);
 }
 

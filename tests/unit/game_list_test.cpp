@@ -20,27 +20,13 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "tests/support/app_settings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const std::string kHead = "<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<root>";
-
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/vm-list-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string path;
-};
-
-std::string Bytes(const std::string& path) {
-  std::string out;
-  ReadWholeFile(path, out);
-  return out;
-}
 
 std::vector<GameItem> Items(std::initializer_list<std::pair<const char*, const char*>> list) {
   std::vector<GameItem> items;
@@ -81,6 +67,9 @@ TEST(GameListFormat, TextIsExactlyHeaderItemsAndFooterWithoutFinalLineEnd) {
        kHead + "\r\n <item><txt>A&amp;B</txt><url><![CDATA[u]]></url></item>" +
            "\r\n <item><txt>x&gt;y</txt><url><![CDATA[v]]></url></item>" +
            "\r\n <item><txt>&lt;</txt><url><![CDATA[w]]></url></item>\r\n</root>"},
+      // Quotes stand as they are: the names are element text, never attribute values.
+      {Items({{"say \"hi\" & 'bye'", "u"}}),
+       kHead + "\r\n <item><txt>say \"hi\" &amp; 'bye'</txt><url><![CDATA[u]]></url></item>\r\n</root>"},
       // "]]>" cannot stand inside CDATA: it is split over two sections.
       {Items({{"n", "http://h/?a=]]>&b=1"}}),
        kHead + "\r\n <item><txt>n</txt><url><![CDATA[http://h/?a=]]]]><![CDATA[>&b=1]]></url></item>\r\n</root>"},
@@ -128,7 +117,8 @@ TEST(GameListFormat, ReadsBackWhatItWritesAndWhatOlderVersionsWrote) {
 }
 
 TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
-  TempDir dir;
+  SavedSettings saved;
+  TempFolder dir("vm-list-");
   AppDir = dir.path;
   LeftPaneSection = 3;
   EXPECT_EQ(CGameList().GetPath(), dir.path + "/local/gamefavorites.xml");
@@ -142,7 +132,7 @@ TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
   ASSERT_TRUE(list.Save());
   std::string expected;
   ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(ItemsOf(list)), expected));
-  EXPECT_EQ(Bytes(list.GetPath()), expected);
+  EXPECT_EQ(FileBytes(list.GetPath()), expected);
 
   CGameList again;
   again.Add("stale", "stale");
@@ -155,7 +145,7 @@ TEST(GameListFile, PathFollowsTheOpenSectionAndFileIsGb2312) {
   missing.Add("kept", "k");
   missing.Load();
   ASSERT_EQ(missing.GetCount(), 1);
-  WriteWholeFile(dir.path + "/bad.xml", kHead + "<item><txt>a\xFF" "b</txt><url>u</url></item>");
+  ReplaceFile(dir.path + "/bad.xml", kHead + "<item><txt>a\xFF" "b</txt><url>u</url></item>");
   missing.SetPath(dir.path + "/bad.xml");
   missing.Load();
   ASSERT_EQ(missing.GetCount(), 1);
@@ -171,10 +161,10 @@ std::vector<std::string> Beside(const std::string& path) {
 }
 
 TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   const std::string target = dir.path + "/elsewhere.xml";
-  WriteWholeFile(target, "someone else's file");
+  ReplaceFile(target, "someone else's file");
   fs::create_symlink(target, path);
   CGameList list;
   list.SetPath(path);
@@ -183,19 +173,19 @@ TEST(GameListFile, SaveLeavesNothingBesideAndReplacesALinkAtTheName) {
   list.Add("b", "2");
   ASSERT_TRUE(list.Save());
   EXPECT_FALSE(fs::is_symlink(path));
-  EXPECT_EQ(Bytes(target), "someone else's file");
+  EXPECT_EQ(FileBytes(target), "someone else's file");
   EXPECT_EQ(Beside(path), std::vector<std::string>{"elsewhere.xml"});
-  EXPECT_EQ(Bytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
+  EXPECT_EQ(FileBytes(path), BuildGameListText(Items({{"a", "1"}, {"b", "2"}})));
 }
 
 TEST(GameListFile, AFailedWriteKeepsTheOldList) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   CGameList old;
   old.SetPath(path);
   old.Add("old", "o");
   ASSERT_TRUE(old.Save());
-  const std::string before = Bytes(path);
+  const std::string before = FileBytes(path);
 
   CGameList bigger;
   bigger.SetPath(path);
@@ -214,12 +204,12 @@ TEST(GameListFile, AFailedWriteKeepsTheOldList) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reported success";
-  EXPECT_EQ(Bytes(path), before);
+  EXPECT_EQ(FileBytes(path), before);
   EXPECT_TRUE(Beside(path).empty());
 }
 
 TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   std::string path = dir.path + "/list.xml";
   CGameList a, b;
   for (CGameList* l : {&a, &b}) l->SetPath(path);
@@ -228,9 +218,9 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     b.Add("game " + std::to_string(i), "http://portal/b/" + std::to_string(i) + ".swf");
   }
   ASSERT_TRUE(a.Save());
-  const std::string first = Bytes(path);
+  const std::string first = FileBytes(path);
   ASSERT_TRUE(b.Save());
-  const std::string second = Bytes(path);
+  const std::string second = FileBytes(path);
 
   // One save's time sets the range of the kill moments. Half the kills fall anywhere in a run of
   // saves; the other half come soon after a save has started its new file beside the list, so that
@@ -273,7 +263,7 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     ASSERT_TRUE(saving) << "round " << round << ": the child never got to its saves or started no new file within 10 s";
-    std::string now = Bytes(path);
+    std::string now = FileBytes(path);
     ASSERT_TRUE(now == first || now == second) << "round " << round << ": " << now.size() << " bytes";
     if (!Beside(path).empty()) ++midSave;
   }
@@ -285,7 +275,7 @@ TEST(GameListFile, AKilledSaveLeavesEitherTheOldOrTheNewList) {
 }
 
 TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) {
-  TempDir dir;
+  TempFolder dir("vm-list-");
   const std::string path = dir.path + "/gamelocal.xml";
   std::string own;
   ASSERT_TRUE(Utf8ToGb18030(BuildGameListText(Items({{"中文", "/a/b.swf"}, {"x & y", "u"}})), own));
@@ -304,25 +294,25 @@ TEST(GameListFile, AListNotFullyUnderstoodIsKeptBesideBeforeTheFirstSaveOverIt) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(IsExactListFile(c.bytes), !c.kept);
-    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    ASSERT_TRUE(ReplaceFile(path, c.bytes));
     CGameList list;
     list.SetPath(path);
     list.Load();
     list.Add("new", "n");
     ASSERT_TRUE(list.Save());
     EXPECT_EQ(fs::exists(path + ".unreadable"), c.kept);
-    if (c.kept) EXPECT_EQ(Bytes(path + ".unreadable"), c.bytes);
+    if (c.kept) EXPECT_EQ(FileBytes(path + ".unreadable"), c.bytes);
     // Saved once, the file is this program's own: a second save keeps nothing more.
     ASSERT_TRUE(list.Save());
     EXPECT_FALSE(fs::exists(path + "-2.unreadable"));
     fs::remove(path + ".unreadable");
   }
   // An earlier copy is never overwritten: the next one takes a free name.
-  ASSERT_TRUE(WriteWholeFile(path + ".unreadable", "earlier"));
-  ASSERT_TRUE(WriteWholeFile(path, "broken"));
+  ASSERT_TRUE(ReplaceFile(path + ".unreadable", "earlier"));
+  ASSERT_TRUE(ReplaceFile(path, "broken"));
   CGameList list;
   list.SetPath(path);
   ASSERT_TRUE(list.Save());
-  EXPECT_EQ(Bytes(path + ".unreadable"), "earlier");
-  EXPECT_EQ(Bytes(path + "-2.unreadable"), "broken");
+  EXPECT_EQ(FileBytes(path + ".unreadable"), "earlier");
+  EXPECT_EQ(FileBytes(path + "-2.unreadable"), "broken");
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/support/files.h"
+
 namespace fs = std::filesystem;
 
 TEST(GamePaths, FirstEmbedSourceOfTheMarkup) {
@@ -77,12 +79,10 @@ TEST(GamePaths, AddressAndLocalPathOfASource) {
 }
 
 TEST(GamePaths, MakePathDirsCreatesTheFoldersButNotTheFile) {
-  char tmpl[] = "/tmp/vm-paths-XXXXXX";
-  std::string root = mkdtemp(tmpl);
-  MakePathDirs(root + "/flash/games/a/b.swf");
-  EXPECT_TRUE(fs::is_directory(root + "/flash/games/a"));
-  EXPECT_FALSE(fs::exists(root + "/flash/games/a/b.swf"));
-  fs::remove_all(root);
+  TempFolder root("vm-paths-");
+  MakePathDirs(root / "flash/games/a/b.swf");
+  EXPECT_TRUE(fs::is_directory(root / "flash/games/a"));
+  EXPECT_FALSE(fs::exists(root / "flash/games/a/b.swf"));
 }
 
 TEST(GamePaths, OnlyAFileThatStartsAsAGameOfItsKindIsAGame) {

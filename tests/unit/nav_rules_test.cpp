@@ -5,15 +5,31 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
+#include "settings/control_ids.h"
 #include "settings/messages.h"
 #include "settings/view_kinds.h"
+#include "tests/support/app_settings.h"
 
 namespace {
 
 const NavAddresses kFixed = MakeNavAddresses("http://p.test", "http://reg.test");
+
+// A posted message by its name, so an expectation says which message it means.
+std::string MessageName(UINT message) {
+  static const std::pair<UINT, const char*> kNames[] = {
+      {WM_COMMAND, "WM_COMMAND"},           {WM_COLLECTGAME, "WM_COLLECTGAME"},
+      {WM_RECOMMEND, "WM_RECOMMEND"},       {WM_HIDEMAIN, "WM_HIDEMAIN"},
+      {WM_MANAGEFAVORITES, "WM_MANAGEFAVORITES"}, {WM_STARTLOGINTIMER, "WM_STARTLOGINTIMER"},
+      {WM_DOWNLOADGAME, "WM_DOWNLOADGAME"},
+  };
+  for (const auto& [number, name] : kNames)
+    if (number == message) return name;
+  return std::to_string(message);
+}
 
 std::string Render(const NavDecision& d) {
   std::string s;
@@ -24,10 +40,10 @@ std::string Render(const NavDecision& d) {
   if (d.openInTab) add("tab=" + *d.openInTab);
   if (d.goTo) add("goto=" + *d.goTo);
   if (d.refreshCurrent) add("refresh");
-  if (d.post) add("post=" + std::to_string(d.post->message) + "/" + std::to_string(d.post->wParam));
+  if (d.post) add("post=" + MessageName(d.post->message) + "/" + std::to_string(d.post->wParam));
   if (!d.playPageFor.empty()) add("play=" + d.playPageFor);
   if (d.playPageFallback.setHome) add("else-home=" + *d.playPageFallback.setHome);
-  if (d.playPageFallback.post) add("else-post=" + std::to_string(d.playPageFallback.post->message));
+  if (d.playPageFallback.post) add("else-post=" + MessageName(d.playPageFallback.post->message));
   return s.empty() ? "proceed" : s;
 }
 
@@ -62,10 +78,10 @@ TEST(NavRules, LeftPane) {
       {VIEW_LEFTPANE, "#flash", kList, "cancel tab=#flash"},
       {VIEW_LEFTPANE, "FILE:///App/Local/List.HTML#FLASH", "", "section=0 home=FILE:///App/Local/List.HTML#FLASH"},
       // Both manage links post the same message.
-      {VIEW_LEFTPANE, "vmrt://itemsmanage/gamelocal", kList, "cancel post=2032/0"},
-      {VIEW_LEFTPANE, "vmrt://itemsmanage/gamefavorites", kList, "cancel post=2032/0"},
+      {VIEW_LEFTPANE, "vmrt://itemsmanage/gamelocal", kList, "cancel post=WM_MANAGEFAVORITES/0"},
+      {VIEW_LEFTPANE, "vmrt://itemsmanage/gamefavorites", kList, "cancel post=WM_MANAGEFAVORITES/0"},
       // Our scheme never loads in the pane, even when it carries a pass word.
-      {VIEW_LEFTPANE, "vmrt://itemsmanage/login", kList, "cancel post=2032/0"},
+      {VIEW_LEFTPANE, "vmrt://itemsmanage/login", kList, "cancel post=WM_MANAGEFAVORITES/0"},
       {VIEW_LEFTPANE, "vmrt://other/list.html", kList, "cancel tab=vmrt://other/list.html"},
       // Frames of the sections load in place; game links open in a tab with their own spelling,
       // because a local path on this system is case-sensitive.
@@ -82,15 +98,15 @@ TEST(NavRules, LeftPane) {
 
 TEST(NavRules, Toolbar) {
   RunTable({
-      {VIEW_TOOLBAR, kTop + "#leftbar", kTop, "cancel post=273/1001"},
+      {VIEW_TOOLBAR, kTop + "#leftbar", kTop, "cancel post=WM_COMMAND/" + std::to_string(IDC_BTN_LEFTBAR)},
       {VIEW_TOOLBAR, kTop + "#refresh", kTop, "cancel refresh"},
-      {VIEW_TOOLBAR, kTop + "#collect", kTop, "cancel post=2028/0"},
-      {VIEW_TOOLBAR, kTop + "#comment", kTop, "cancel post=2029/0"},
-      {VIEW_TOOLBAR, kTop + "#minimize", kTop, "cancel post=2030/0"},
-      {VIEW_TOOLBAR, kTop + "#down", kTop, "cancel post=2036/0"},
-      {VIEW_TOOLBAR, kTop + "#DOWN", kTop, "cancel post=2036/0"},
+      {VIEW_TOOLBAR, kTop + "#collect", kTop, "cancel post=WM_COLLECTGAME/0"},
+      {VIEW_TOOLBAR, kTop + "#comment", kTop, "cancel post=WM_RECOMMEND/0"},
+      {VIEW_TOOLBAR, kTop + "#minimize", kTop, "cancel post=WM_HIDEMAIN/0"},
+      {VIEW_TOOLBAR, kTop + "#down", kTop, "cancel post=WM_DOWNLOADGAME/0"},
+      {VIEW_TOOLBAR, kTop + "#DOWN", kTop, "cancel post=WM_DOWNLOADGAME/0"},
       // Rule order decides, not the position in the address.
-      {VIEW_TOOLBAR, kTop + "#down#collect", kTop, "cancel post=2028/0"},
+      {VIEW_TOOLBAR, kTop + "#down#collect", kTop, "cancel post=WM_COLLECTGAME/0"},
       {VIEW_TOOLBAR, "#down", kTop, "proceed"},
       {VIEW_TOOLBAR, "http://p.test/help.html", kTop, "proceed"},
   });
@@ -155,8 +171,8 @@ TEST(NavRules, ContentViews) {
         // The tail: home while empty, the login timer after a registration request.
         {kind, "http://p.test/game/7/", "", "home=http://p.test/game/7/"},
         {kind, "http://p.test/indexs.html", home, "proceed"},
-        {kind, kFixed.regRef, home, "post=2034/0"},
-        {kind, kFixed.regRef, "", "home=" + kFixed.regRef + " post=2034/0"},
+        {kind, kFixed.regRef, home, "post=WM_STARTLOGINTIMER/0"},
+        {kind, kFixed.regRef, "", "home=" + kFixed.regRef + " post=WM_STARTLOGINTIMER/0"},
         {kind, "http://other.test/", home, "proceed"},
     });
   }
@@ -226,15 +242,13 @@ TEST(NavRules, RegistrationServiceReturnsHomeOnce) {
 }
 
 TEST(NavRules, DispatcherUsesTheSettings) {
-  const std::string savedPortal = PortalBase, savedReg = RegServiceBase;
+  SavedSettings saved;
   PortalBase = "http://g.test";
   RegServiceBase = "http://r.test";
   EXPECT_EQ(Render(DecideNavigation(VIEW_HOME, "http://G.test/", "h")), "cancel goto=http://g.test/indexs.html");
   bool returned = false;
   EXPECT_EQ(RegistrationReturnTarget("http://r.test/webvmrt/webuserreg", "http://g.test/a/", returned),
             std::optional<std::string>("http://g.test/a/gm.htm"));
-  PortalBase = savedPortal;
-  RegServiceBase = savedReg;
 }
 
 }  // namespace

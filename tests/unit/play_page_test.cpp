@@ -16,6 +16,7 @@
 #include "settings/settings.h"
 #include "platform/file_util.h"
 #include "platform/text.h"
+#include "tests/support/app_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -53,28 +54,15 @@ std::string ExpectedShockwave(const std::string& a) {
          "</object>\r\n</BODY>\r\n</HTML>\r\n";
 }
 
-class PlayPageTest : public ::testing::Test {
+class PlayPageTest : public AppDirTest {
  protected:
   void SetUp() override {
-    saved_ = {AppDir, g_strSwCabHost, g_strSwGetHost, g_strFlCabHost, g_strFlGetHost};
-    char tmpl[] = "/tmp/vm_play_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     fs::create_directory(dir_ / "flash");
-    AppDir = dir_.string();
     g_strSwCabHost = "http://sc.test";
     g_strSwGetHost = "http://sg.test";
     g_strFlCabHost = "http://fc.test";
     g_strFlGetHost = "http://fg.test";
     ResetPlayPageToggle();
-  }
-  void TearDown() override {
-    fs::remove_all(dir_);
-    AppDir = saved_[0];
-    g_strSwCabHost = saved_[1];
-    g_strSwGetHost = saved_[2];
-    g_strFlCabHost = saved_[3];
-    g_strFlGetHost = saved_[4];
   }
   std::string Page(int n) const { return AppDir + "/flash/play" + std::to_string(n) + ".htm"; }
   std::string Read(const std::string& path) const {
@@ -83,8 +71,7 @@ class PlayPageTest : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
-  std::array<std::string, 5> saved_;
+  const fs::path dir_ = app_.path;
 };
 
 // Where MakePlayPage wrote the page for `address`, or the address itself when it wrote none; the

@@ -4,36 +4,22 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/preferences.h"
 #include "app/recommend_dlg.h"
 #include "settings/settings.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class PreferencesTest : public ::testing::Test {
+class PreferencesTest : public AppDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vm-prefs-XXXXXX";
-    dir = mkdtemp(tmpl);
-    AppDir = dir;
-  }
-  void TearDown() override {
-    fs::remove_all(dir);
-    g_nCloseAction = g_bNoClosePrompt = LeftPaneSection = 0;
-  }
   void Write(const std::string& bytes) { std::ofstream(dir + "/para.dat", std::ios::binary) << bytes; }
-  std::string Read() {
-    std::ifstream in(dir + "/para.dat", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  std::string dir;
+  std::string Read() { return FileBytes(dir + "/para.dat"); }
+  const std::string dir = app_.path;
 };
 
 TEST_F(PreferencesTest, StartReadsWhatTheFileHoldsAndDefaultsTheRest) {

@@ -1,9 +1,12 @@
-// The shared text routines: case folding, leading numbers and character references.
+// The shared text routines: case folding, leading numbers, character references, path steps and
+// the counts a repeated refusal is logged at.
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +61,28 @@ TEST(Text, CharacterReferencesDecodeAndTheUnknownAreKeptAndTold) {
     EXPECT_EQ(DecodeCharacterReferences(c.text, &unknown), c.decoded) << c.text;
     EXPECT_EQ(unknown, c.unknown) << c.text;
   }
+}
+
+TEST(Text, PathStepsAreThePartsBetweenSlashesWithDotStepsKept) {
+  using Steps = std::vector<std::string>;
+  const std::pair<const char*, Steps> cases[] = {
+      {"games/a/b.swf", {"games", "a", "b.swf"}},
+      {"/games//a/", {"games", "a"}},
+      {"./a/../b", {".", "a", "..", "b"}},
+      {"", {}},
+      {"///", {}},
+      {"中文 名/x y", {"中文 名", "x y"}},
+  };
+  for (const auto& [path, steps] : cases) EXPECT_EQ(SplitPathSteps(path), steps) << '"' << path << '"';
+}
+
+TEST(Text, ARepeatedRefusalIsLoggedAtTheFirstTenthHundredthAndSoOn) {
+  std::vector<unsigned long> logged;
+  for (unsigned long n = 0; n <= 100000; ++n)
+    if (IsPowerOfTen(n)) logged.push_back(n);
+  EXPECT_EQ(logged, (std::vector<unsigned long>{1, 10, 100, 1000, 10000, 100000}));
+  EXPECT_TRUE(IsPowerOfTen(10000000000000000000UL));
+  EXPECT_FALSE(IsPowerOfTen(20));
 }
 
 }  // namespace
