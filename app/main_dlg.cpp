@@ -139,7 +139,8 @@ BOOL CMainDlg::OnInitDialog() {
     view->m_strHome = url;
   }
 
-  m_pCurrentView = m_pHomeView;
+  m_tabs.SetHomeView(m_pHomeView);
+  m_tabs.m_pCurrentView = m_pHomeView;
   m_tabBrowser.SetItemSize({240, 22});
   m_tabBrowser.SetMinTabWidth(70);
 

@@ -8,6 +8,7 @@
 
 #include "app/offline_state.h"
 #include "app/tab_rules.h"
+#include "app/tab_set.h"
 #include "app/tray_icon.h"
 #include "browser/html_view_ex.h"
 #include "browser/view_owner.h"
@@ -51,22 +52,6 @@ class CMainDlg : public CDialog, public CViewOwner {
   explicit CMainDlg(CWnd* pParent = nullptr);
   ~CMainDlg() override;
 
-  // Tabs and views.
-  // Opens `url` in a tab (an empty address: a tab without a home yet, or a new one) and returns
-  // its view. With `opener` (a new window, empty address) the tab's view is a new one created
-  // related to the opener, as the engine requires of a new window's view; a tab without a home
-  // gets that new view in place of its old one.
-  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr);
-  // Whether a page may have one more tab now (a new window it asks for, or a tab the rules open
-  // for one of its navigations). `userGesture`: the user's click or key asked for it. Windows a
-  // script opens on its own, the windows of one click and the open tabs are bounded; a refusal
-  // is a line in the log.
-  bool MayOpenWindow(bool userGesture);
-  // The tab the rules open for a navigation of `from`'s page to `url`: a tab whose home it is is
-  // selected; otherwise, when MayOpenWindow(userGesture) allows, a new tab whose view shares the
-  // web process of `from` (of the home view, when `from` is a surface of the window's chrome).
-  // nullptr when refused.
-  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
   // What the views ask of their owner at once (CViewOwner).
   CHtmlViewEx* NewWindowView(CHtmlViewEx* opener, bool userGesture) override;
   // While the portal cannot be reached (m_offline): the surfaces' own pages.
@@ -75,14 +60,6 @@ class CMainDlg : public CDialog, public CViewOwner {
   }
   std::string SavePathForDownload(CHtmlViewEx* view, const std::string& url, const std::string& name,
                                   bool userAsked) override;
-  // Shows the play page `page` written for `game` in `view` (main_dlg_prepared.cpp): a tab that
-  // has shown nothing yet takes the view prepared for that page in its place.
-  void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
-  // The view prepared for the next play page: hidden, sharing the home view's web process, until
-  // a new tab's first page is a play page and it takes that tab's place.
-  CHtmlViewEx* m_pPreparedView = nullptr;
-  int FindTabByUrl(const std::string& text);
-  void ShowSelectedTab();
   void ToggleLeftBar();
   void OnExitCommand();
   void OnCloseButton();
@@ -115,9 +92,9 @@ class CMainDlg : public CDialog, public CViewOwner {
   CSkinButton m_btnMinimize;
   CSkinButton m_btnLeftBar;
   CBrowserTabCtrl m_tabBrowser;
+  // The tabs and their views, the view shown, the view prepared for the next play page.
+  CTabSet m_tabs{*this, m_tabBrowser, *this, [this] { RecalcLayout(); }};
   int m_bLeftBarShown = 1;
-  CHtmlViewEx* m_pCurrentView = nullptr;
-  int m_nNextViewId = 1;
   WINDOWPLACEMENT m_wpRestore;
   int m_nWidth = 0;
   int m_nHeight = 0;
@@ -160,17 +137,10 @@ class CMainDlg : public CDialog, public CViewOwner {
   LRESULT OnSysCommand(WPARAM nID, LPARAM lParam);
   LRESULT OnEraseBkgnd(CDC* dc);
   LRESULT OnCtlColor(CDC* dc, CWnd* ctrl);
-  LRESULT OnCloseTab(WPARAM index);
-  LRESULT OnUpdateTabTitle(WPARAM view);
   LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMsg);
   LRESULT OnHotKey();
   LRESULT OnTimer(WPARAM id);
   void RetryStuckFirstPages();
-  void PreparePlayView();
-  // Destroys the prepared view (it was prepared for a page no longer next) and prepares another later.
-  void DropPreparedView();
-  // Views a prepared view took the place of, destroyed on WM_RETIREVIEWS.
-  std::vector<CHtmlViewEx*> m_retiredViews;
   LRESULT OnCollectGame();
   LRESULT OnManageFavorites();
   // After a list file changed: the left pane is written for LeftPaneSection and reloaded.
@@ -178,14 +148,8 @@ class CMainDlg : public CDialog, public CViewOwner {
   // Tells the user what came of a library operation and shows a changed list in the left pane.
   void ShowLibraryOutcome(const LibraryOutcome& outcome);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
-  void ShowView(CHtmlViewEx* view);
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
-  // Windows opened by page scripts alone, over all views.
-  CScriptedWindowLimit m_scriptedWindows;
-  unsigned long m_nRefusedTabs = 0;
-  // A new tab view, related to `opener` when one is given.
-  CHtmlViewEx* NewTabView(CHtmlViewEx* opener);
   std::jthread m_updateThread;
 };

@@ -40,18 +40,20 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
       const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
       if (nm && nm->idFrom == IDC_TAB_BROWSER && nm->code == TCN_SELCHANGE) {
-        ShowSelectedTab();
+        m_tabs.ShowSelectedTab();
         return 0;
       }
       break;
     }
     case WM_RELAYOUT:
-      if (m_pCurrentView) RecalcLayout();
+      if (m_tabs.m_pCurrentView) RecalcLayout();
       return 0;
     case WM_CLOSETAB:
-      return OnCloseTab(wParam);
+      m_tabs.CloseTab(static_cast<int>(static_cast<intptr_t>(wParam)));
+      return 0;
     case WM_UPDATETABTITLE:
-      return OnUpdateTabTitle(wParam);
+      m_tabs.UpdateTabTitle(reinterpret_cast<CHtmlViewEx*>(wParam));
+      return 0;
     case WM_RECOMMEND:
       OnRecommend();
       return 0;
@@ -88,7 +90,7 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       ActOnReports();
       return 0;
     case WM_RETIREVIEWS:
-      for (CHtmlViewEx* view : std::exchange(m_retiredViews, {})) view->DestroyWindow();
+      m_tabs.RetireViews();
       return 0;
     case WM_PORTALUNREACHED:
       m_offline.OnUnreached();
@@ -131,147 +133,20 @@ LRESULT CMainDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-int CMainDlg::FindTabByUrl(const std::string& text) {
-  std::vector<std::string> homes;
-  for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i) {
-    auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i));
-    // A tab without a view matches nothing.
-    homes.push_back(view ? view->m_strHome : std::string(1, '\0'));
-  }
-  return FindHomeIndex(homes, text);
-}
-
-void CMainDlg::ShowView(CHtmlViewEx* view) {
-  if (m_pCurrentView && m_pCurrentView != view) m_pCurrentView->ShowWindow(SW_HIDE);
-  view->ShowWindow(SW_SHOW);
-  m_pCurrentView = view;
-  RecalcLayout();
-}
-
-CHtmlViewEx* CMainDlg::NewTabView(CHtmlViewEx* opener) {
-  auto* view = new CHtmlViewEx;
-  view->Create(this, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, opener);
-  view->m_pOwner = this;
-  ++m_nNextViewId;
-  view->ShowWindow(SW_SHOW);
-  return view;
-}
-
-CHtmlViewEx* CMainDlg::OpenUrlInTab(const std::string& url, CHtmlViewEx* opener) {
-  // An empty address (a new window whose address the view loads next) reuses a tab that has no
-  // home yet, so that blank new windows do not pile up as tabs.
-  int i = FindTabByUrl(url);
-  auto* found = i >= 0 ? reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) : nullptr;
-  if (found && opener && url.empty()) {
-    // A new window's view must be made for it, sharing the opener's web process, so the tab
-    // without a home takes a new view in place of its old one, which goes. The opener itself
-    // stays: it is the page asking, and a new tab is made instead.
-    if (found == opener) {
-      found = nullptr;
-    } else {
-      CHtmlViewEx* view = NewTabView(opener);
-      m_tabBrowser.SetItemData(i, reinterpret_cast<LPARAM>(view));
-      if (m_pCurrentView == found) m_pCurrentView = nullptr;
-      found->DestroyWindow();  // the view deletes itself with its window
-      found = view;
-    }
-  }
-  if (found) {
-    m_tabBrowser.SetCurSel(i);
-    ShowView(found);
-    return found;
-  }
-  CHtmlViewEx* view = NewTabView(opener);
-  if (!url.empty()) {
-    view->Navigate(url);
-    view->m_strHome = url;
-  }
-  int index = m_tabBrowser.InsertItem(m_tabBrowser.GetItemCount(), "", reinterpret_cast<LPARAM>(view));
-  m_tabBrowser.SetCurSel(index);
-  ShowView(view);
-  return view;
-}
-
-bool CMainDlg::MayOpenWindow(bool userGesture) {
-  auto now = std::chrono::steady_clock::now().time_since_epoch();
-  TabVerdict verdict =
-      m_scriptedWindows.Decide(userGesture, CHtmlView::UserInputSerial(),
-                               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
-                               m_tabBrowser.GetItemCount());
-  if (verdict == TabVerdict::Open) return true;
-  // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
-  if (IsPowerOfTen(++m_nRefusedTabs))
-    LogMessage(std::string("a tab was not opened: ") + CScriptedWindowLimit::Reason(verdict) + " (" +
-               std::to_string(m_nRefusedTabs) + " refused so far)");
-  return false;
-}
-
-CHtmlViewEx* CMainDlg::OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) {
-  if (url.empty()) return nullptr;
-  // Selecting the tab that already shows the address opens nothing.
-  if (FindTabByUrl(url) >= 0) return OpenUrlInTab(url);
-  if (!MayOpenWindow(userGesture)) return nullptr;
-  // The tab shares the process of the page that asked for it, so a page cannot start processes
-  // without end. The chrome's processes stay the chrome's: tabs its surfaces ask for share the
-  // home view's.
-  bool fromContent = from && (from == m_pHomeView || from->m_nKind < 0 || from->m_nKind > VIEW_TOPRIGHT);
-  return OpenUrlInTab(url, fromContent ? from : m_pHomeView);
-}
-
 CHtmlViewEx* CMainDlg::NewWindowView(CHtmlViewEx* opener, bool userGesture) {
-  if (!MayOpenWindow(userGesture)) return nullptr;
-  return OpenUrlInTab("", opener);
+  if (!m_tabs.MayOpenWindow(userGesture)) return nullptr;
+  return m_tabs.OpenUrlInTab("", opener);
 }
 
 void CMainDlg::ActOn(CHtmlViewEx* view, ViewReport& report) {
   std::weak_ptr<void> life = view->LifeToken();
-  if (report.playPage) ShowPlayPage(view, *report.playPage, report.game);
-  if (report.openInTab) OpenTabForPage(*report.openInTab, life.expired() ? nullptr : view, report.userGesture);
-  if (report.refreshCurrent && m_pCurrentView) m_pCurrentView->Refresh();
+  if (report.playPage) m_tabs.ShowPlayPage(view, *report.playPage, report.game);
+  if (report.openInTab) m_tabs.OpenTabForPage(*report.openInTab, life.expired() ? nullptr : view, report.userGesture);
+  if (report.refreshCurrent && m_tabs.m_pCurrentView) m_tabs.m_pCurrentView->Refresh();
   if (report.post) PostMessage(report.post->message, report.post->wParam, 0);
   if (life.expired()) return;
-  if (report.titleChanged) OnUpdateTabTitle(reinterpret_cast<WPARAM>(view));
+  if (report.titleChanged) m_tabs.UpdateTabTitle(view);
   if (report.documentShown) m_offline.DocumentShown(view, *report.documentShown);
-}
-
-void CMainDlg::ShowSelectedTab() {
-  auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(m_tabBrowser.GetCurSel()));
-  if (!view) return;
-  ShowView(view);
-}
-
-LRESULT CMainDlg::OnCloseTab(WPARAM wParam) {
-  int index = static_cast<int>(static_cast<intptr_t>(wParam));
-  CloseTabPlan plan = PlanCloseTab(index, m_tabBrowser.GetCurSel(), m_tabBrowser.GetItemCount());
-  if (plan.ignore) return 0;
-  auto* view = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(index));
-  m_tabBrowser.DeleteItem(index);
-  if (view) {
-    if (view == m_pCurrentView) m_pCurrentView = nullptr;
-    view->DestroyWindow();  // the view deletes itself with its window
-  }
-  if (!plan.changeSelection) return 0;
-  m_tabBrowser.SetCurSel(plan.newSelected);
-  auto* next = reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(plan.newSelected));
-  if (!next) {
-    m_tabBrowser.SetCurSel(0);
-    next = m_pHomeView;
-  }
-  ShowView(next);
-  return 0;
-}
-
-LRESULT CMainDlg::OnUpdateTabTitle(WPARAM wParam) {
-  auto* view = reinterpret_cast<CHtmlViewEx*>(wParam);
-  if (!view) return 0;
-  // The view is looked for among the tabs before it is touched: a closed tab's view is gone.
-  for (int i = 0; i < m_tabBrowser.GetItemCount(); ++i) {
-    if (reinterpret_cast<CHtmlViewEx*>(m_tabBrowser.GetItemData(i)) != view) continue;
-    if (i == 0) return 0;
-    m_tabBrowser.SetItemText(i, TabCaptionFromTitle(view->m_strTitle));
-    return 0;
-  }
-  return 0;
 }
 
 void CMainDlg::ToggleLeftBar() {
@@ -313,7 +188,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
   }
   if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
   if (id == PORTAL_RETRY_TIMER_ID) m_offline.Retry();
-  if (id == PREPARED_PLAY_TIMER_ID) PreparePlayView();
+  if (id == PREPARED_PLAY_TIMER_ID) m_tabs.PreparePlayView();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }
 

@@ -9,7 +9,7 @@ void CMainDlg::RecalcLayout() {
   SetWindowRgn(VisibleRegion(m), TRUE);
   m_nWidth = m.window.Width();
   m_nHeight = LayoutHeight(m);
-  if (!m_pCurrentView || !m_pCurrentView->IsWindow()) return;
+  if (!m_tabs.m_pCurrentView || !m_tabs.m_pCurrentView->IsWindow()) return;
   for (const ChildPlacement& p : LayoutPlacements(m_nWidth, m_nHeight, m_bLeftBarShown != 0)) {
     CWnd* child = nullptr;
     switch (p.child) {
@@ -20,7 +20,7 @@ void CMainDlg::RecalcLayout() {
       case LayoutChild::TopRightView: child = m_pTopRightView; break;
       case LayoutChild::TabStrip: child = &m_tabBrowser; break;
       case LayoutChild::HomeView: child = m_pHomeView; break;
-      case LayoutChild::CurrentView: child = m_pCurrentView; break;
+      case LayoutChild::CurrentView: child = m_tabs.m_pCurrentView; break;
       case LayoutChild::LeftBarButton: child = &m_btnLeftBar; break;
       case LayoutChild::MinimizeButton: child = &m_btnMinimize; break;
       case LayoutChild::MaximizeButton: child = &m_btnMaximize; break;

@@ -20,8 +20,8 @@ void CMainDlg::ShowLibraryOutcome(const LibraryOutcome& outcome) {
 }
 
 LRESULT CMainDlg::OnCollectGame() {
-  if (!m_pCurrentView) return 0;
-  ShowLibraryOutcome(CollectFavorite(m_pCurrentView->m_strTitle, m_pCurrentView->m_strHome, PortalBase + "/indexs.html"));
+  if (!m_tabs.m_pCurrentView) return 0;
+  ShowLibraryOutcome(CollectFavorite(m_tabs.m_pCurrentView->m_strTitle, m_tabs.m_pCurrentView->m_strHome, PortalBase + "/indexs.html"));
   return 0;
 }
 
@@ -31,9 +31,9 @@ LRESULT CMainDlg::OnManageFavorites() {
 }
 
 void CMainDlg::StartGameDownload() {
-  if (!m_pCurrentView || FavoritesManagerRunning()) return;
+  if (!m_tabs.m_pCurrentView || FavoritesManagerRunning()) return;
   // Both reads wait for the page; the view may go meanwhile.
-  CHtmlViewEx* view = m_pCurrentView;
+  CHtmlViewEx* view = m_tabs.m_pCurrentView;
   std::weak_ptr<void> life = view->LifeToken();
   std::string body = view->GetBodyInnerHTML();
   if (life.expired()) return;

@@ -188,8 +188,8 @@ void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
 
 // Whether the window shows a play page in a tab other than `besides`.
 bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
-  return dlg.m_pCurrentView && dlg.m_pCurrentView != besides &&
-         dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
+  return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView != besides &&
+         dlg.m_tabs.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
   const std::string base = portal->BaseUrl();
   auto run = [](const std::string& cmd) { return Run(cmd); };
   RunWindow(app.dir, base, [&](CMainDlg& dlg) {
-    CHtmlViewEx* page = dlg.OpenUrlInTab(base + "/xiaoyouxi/101s.html");
+    CHtmlViewEx* page = dlg.m_tabs.OpenUrlInTab(base + "/xiaoyouxi/101s.html");
     ASSERT_TRUE(WaitFor([&] { return page->m_strTitle == "彩虹气球"; }, 60000));
     // The player has put its own element in place of the page's embed element.
     ASSERT_TRUE(WaitFor([&] { return page->GetBodyInnerHTML().find("<ruffle-embed") != std::string::npos; }, 90000));
@@ -234,9 +234,9 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     Press(dlg.m_pListView, link, [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; }, run);
     WaitFor(playing, 60000);
     ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page; shown: "
-                           << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing") << ", tabs "
+                           << (dlg.m_tabs.m_pCurrentView ? dlg.m_tabs.m_pCurrentView->GetLocationURL() : "nothing") << ", tabs "
                            << dlg.m_tabBrowser.GetItemCount();
-    ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-offline-game");
+    ExpectGameMoves(dlg.m_tabs.m_pCurrentView, "/tmp/vm-offline-game");
   });
 }
 
@@ -265,13 +265,13 @@ TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart
         auto playing = [&] { return ShowsPlayPage(dlg, dlg.m_pHomeView); };
         Press(dlg.m_pListView, link, playing, run);
         ASSERT_TRUE(playing()) << "the pane's game did not open in a play page; shown: "
-                               << (dlg.m_pCurrentView ? dlg.m_pCurrentView->GetLocationURL() : "nothing");
+                               << (dlg.m_tabs.m_pCurrentView ? dlg.m_tabs.m_pCurrentView->GetLocationURL() : "nothing");
         EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 1);
         // A play page has no title of its own: its tab is captioned with the game's file name.
         const int tab = dlg.m_tabBrowser.GetCurSel();
         EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(tab) == "qiqiu.swf"; }, 5000))
             << "tab caption: \"" << dlg.m_tabBrowser.GetItemText(tab) << "\"";
-        ExpectGameMoves(dlg.m_pCurrentView, "/tmp/vm-restart-game");
+        ExpectGameMoves(dlg.m_tabs.m_pCurrentView, "/tmp/vm-restart-game");
         Run("import -window root /tmp/vm-restart-game-screen.png");
         // Reading local files is given to the left pane alone: the play page beside the same
         // files, a local page too, is refused what the pane reads.
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, GameDownloadedInAnEarlierRunPlaysFromThePaneAfterARestart
                                  app.dir + "/local/gamelocal.xml', false); x.send(); return 'read ' + "
                                  "x.responseText.length; } catch (e) { return 'refused'; } })()";
         EXPECT_EQ(Eval(*dlg.m_pListView, read).rfind("read ", 0), 0u) << Eval(*dlg.m_pListView, read);
-        EXPECT_EQ(Eval(*dlg.m_pCurrentView, read), "refused");
+        EXPECT_EQ(Eval(*dlg.m_tabs.m_pCurrentView, read), "refused");
       },
       true,
       [](CMainDlg&) {
@@ -326,7 +326,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     dlg.SendMessage(WM_COLLECTGAME);
     EXPECT_FALSE(fs::exists(favList));
 
-    CHtmlViewEx* game = dlg.OpenUrlInTab(base + "/dongzuohtml/12s.html");
+    CHtmlViewEx* game = dlg.m_tabs.OpenUrlInTab(base + "/dongzuohtml/12s.html");
     ASSERT_TRUE(WaitFor([&] { return !game->m_strTitle.empty(); }, 60000));
     dlg.SendMessage(WM_COLLECTGAME);
     std::vector<GameItem> fav = Items(favList);
@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.page);
-      CHtmlViewEx* view = dlg.OpenUrlInTab(base + c.page);
+      CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + c.page);
       ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
       watcher.Reset(c.cancelAfterTicks);
       watcher.messages.clear();
@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
 
     // A page without a title: the game is recorded under its file's name, not under the title
     // of the page the tab showed before.
-    CHtmlViewEx* before = dlg.OpenUrlInTab(base + "/g/missing.html");
+    CHtmlViewEx* before = dlg.m_tabs.OpenUrlInTab(base + "/g/missing.html");
     ASSERT_TRUE(WaitFor([&] { return !before->m_strTitle.empty(); }, 60000));
     before->Navigate(base + "/g/notitle.html");
     ASSERT_TRUE(WaitFor([&] { return before->GetBodyInnerHTML().find("wuziqi") != std::string::npos; }, 60000));
@@ -403,7 +403,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
 
     // Two addresses, one file name: both games are kept, each recorded with its own file.
     for (const char* p : {"/g/same1.html", "/g/same2.html"}) {
-      CHtmlViewEx* view = dlg.OpenUrlInTab(base + p);
+      CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + p);
       ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
       dlg.SendMessage(WM_DOWNLOADGAME);
     }
@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, TheManagerIsModalAndKeepsAListItDoesNotFullyUnderstand) {
       "\r\n</root>";
   ASSERT_TRUE(ReplaceFile(fav, original));
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    CHtmlViewEx* game = dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/12s.html");
+    CHtmlViewEx* game = dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/12s.html");
     ASSERT_TRUE(WaitFor([&] { return !game->m_strTitle.empty(); }, 60000));
     LeftPaneSection = 3;
     struct Seen {

@@ -72,11 +72,11 @@ TEST_F(HostilePageTest, OneClickOpensAFewWindows) {
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
     const int perClick = static_cast<int>(CScriptedWindowLimit::kMaxPerInput);
-    CHtmlViewEx* clicker = dlg.OpenUrlInTab(portal.server->BaseUrl() + "/clicker.html");
+    CHtmlViewEx* clicker = dlg.m_tabs.OpenUrlInTab(portal.server->BaseUrl() + "/clicker.html");
     ASSERT_TRUE(WaitFor([&] { return Loaded(*clicker, portal.server->BaseUrl() + "/clicker.html"); }));
     for (int click = 1; click <= 2; ++click) {
       dlg.m_tabBrowser.SetCurSel(1);
-      dlg.ShowSelectedTab();
+      dlg.m_tabs.ShowSelectedTab();
       ASSERT_TRUE(WaitFor([&] { return gtk_widget_is_drawable(WidgetOf(clicker)); }));
       int x = 0, y = 0;
       ASSERT_TRUE(ElementOnScreen(*clicker, "#many", &x, &y)) << Eval(*clicker, "document.documentElement.outerHTML");
@@ -113,13 +113,13 @@ TEST_F(HostilePageTest, GoToLoopsEndAfterAFewRounds) {
   RegServiceBase = base;
   TempAppDir app;
   bool up = RunWindow(app.dir, base, [&](CMainDlg& dlg) {
-    CHtmlViewEx* space = dlg.OpenUrlInTab(base + "/home/space.php");
-    CHtmlViewEx* category = dlg.OpenUrlInTab(base + "/yizhihtml/35.html");
-    CHtmlViewEx* service = dlg.OpenUrlInTab(base + "/home/");
+    CHtmlViewEx* space = dlg.m_tabs.OpenUrlInTab(base + "/home/space.php");
+    CHtmlViewEx* category = dlg.m_tabs.OpenUrlInTab(base + "/yizhihtml/35.html");
+    CHtmlViewEx* service = dlg.m_tabs.OpenUrlInTab(base + "/home/");
     ASSERT_TRUE(WaitFor([&] { return CountRequests(server, "/home/") == 1 && service->HasShownADocument(); }));
     service->Navigate(base + "/webvmrt/webuserreg");
     // A page whose script goes to the registration-success page, which sends the tab home.
-    CHtmlViewEx* jump = dlg.OpenUrlInTab(base + "/home/jump.html");
+    CHtmlViewEx* jump = dlg.m_tabs.OpenUrlInTab(base + "/home/jump.html");
 
     struct Case {
       CHtmlViewEx* view;
@@ -199,7 +199,7 @@ TEST_F(HostilePageTest, AFramesGameFileDoesNotReplaceThePage) {
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
     const std::string base = portal.server->BaseUrl();
-    dlg.OpenUrlInTab(base + "/framed.html");
+    dlg.m_tabs.OpenUrlInTab(base + "/framed.html");
     CHtmlViewEx* tab = TabView(dlg, 1);
     ASSERT_NE(tab, nullptr);
     EXPECT_TRUE(WaitFor([&] { return CountRequests(*portal.server, "/d/12/qiqiu.swf") >= 1 && tab->m_strTitle == "frame done"; }))
@@ -221,7 +221,7 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
   ASSERT_TRUE(portal.server->Started());
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
-    dlg.OpenUrlInTab(portal.server->BaseUrl() + "/asks.html");
+    dlg.m_tabs.OpenUrlInTab(portal.server->BaseUrl() + "/asks.html");
     // The dialog runs a loop of its own until it is answered: it is looked for and answered
     // from a timer, which runs inside that loop.
     struct Seen {
@@ -331,15 +331,15 @@ TEST_F(HostilePageTest, AFileIsSavedOnlyWhereTheUserChoosesAfterAClick) {
       },
       &chooser);
   bool up = RunWindow(app.dir, portal.server->BaseUrl(), [&](CMainDlg& dlg) {
-    dlg.OpenUrlInTab(portal.server->BaseUrl() + "/fetches.html");
+    dlg.m_tabs.OpenUrlInTab(portal.server->BaseUrl() + "/fetches.html");
     EXPECT_TRUE(WaitFor([&] { return log.Count("pack.zip was not saved (no press of the user's") == 1; }, 20000));
     EXPECT_EQ(chooser.asked, 0);
     if (!wasThere) EXPECT_FALSE(fs::exists(unasked));
 
-    CHtmlViewEx* offers = dlg.OpenUrlInTab(portal.server->BaseUrl() + "/offers.html");
+    CHtmlViewEx* offers = dlg.m_tabs.OpenUrlInTab(portal.server->BaseUrl() + "/offers.html");
     ASSERT_TRUE(WaitFor([&] { return Loaded(*offers, portal.server->BaseUrl() + "/offers.html"); }));
     dlg.m_tabBrowser.SetCurSel(2);
-    dlg.ShowSelectedTab();
+    dlg.m_tabs.ShowSelectedTab();
     ASSERT_TRUE(WaitFor([&] { return gtk_widget_is_drawable(WidgetOf(offers)); }));
     auto click = [&] {
       int x = 0, y = 0;

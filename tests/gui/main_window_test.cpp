@@ -39,7 +39,7 @@ TEST_F(MainWindowTest, StartsFillingTheWorkAreaWithSixSurfacesLoaded) {
     ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemText(0), "Velmorant");
     EXPECT_EQ(TabView(dlg, 0), dlg.m_pHomeView);
-    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, dlg.m_pHomeView);
     EXPECT_FALSE(dlg.m_trayIcon.IsShown()) << "no tray host runs here: the icon is not shown";
     EXPECT_EQ(dlg.m_stcTitle.GetWindowText(), "Velmorant - 127.0.0.1");
     EXPECT_EQ(dlg.GetWindowText(), "Velmorant");
@@ -86,16 +86,16 @@ TEST_F(MainWindowTest, TabsOpenSelectCloseAndTakeCutTitles) {
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     std::string a = portal.BaseUrl() + "/xiaoyouxi/indexs.html";
     std::string b = portal.BaseUrl() + "/dongzuohtml/indexs.html";
-    CHtmlViewEx* va = dlg.OpenUrlInTab(a);
-    CHtmlViewEx* vb = dlg.OpenUrlInTab(b);
+    CHtmlViewEx* va = dlg.m_tabs.OpenUrlInTab(a);
+    CHtmlViewEx* vb = dlg.m_tabs.OpenUrlInTab(b);
     ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 2);
-    EXPECT_EQ(dlg.m_pCurrentView, vb);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, vb);
     EXPECT_FALSE(dlg.m_pHomeView->IsWindowVisible());
     // The same address in other letters selects the existing tab.
     std::string upper = a;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    EXPECT_EQ(dlg.OpenUrlInTab(upper), va);
+    EXPECT_EQ(dlg.m_tabs.OpenUrlInTab(upper), va);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
     EXPECT_TRUE(va->IsWindowVisible());
@@ -114,17 +114,17 @@ TEST_F(MainWindowTest, TabsOpenSelectCloseAndTakeCutTitles) {
     dlg.SendMessage(WM_CLOSETAB, 0);
     dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(-1));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 3);
-    EXPECT_EQ(dlg.m_pCurrentView, va);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, va);
     // Closing a tab that is not selected keeps the selection and the current view.
     dlg.SendMessage(WM_CLOSETAB, 2);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
-    EXPECT_EQ(dlg.m_pCurrentView, va);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, va);
     // Closing the selected last tab selects the one to its left.
     dlg.SendMessage(WM_CLOSETAB, 1);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
-    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, dlg.m_pHomeView);
     EXPECT_TRUE(dlg.m_pHomeView->IsWindowVisible());
     EXPECT_EQ(ChildRect(*dlg.m_pHomeView).left, 182);
   });
@@ -134,8 +134,8 @@ TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
   PortalServer portal;
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    dlg.OpenUrlInTab(portal.BaseUrl() + "/xiaoyouxi/indexs.html");
-    dlg.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/indexs.html");
+    dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/xiaoyouxi/indexs.html");
+    dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/dongzuohtml/indexs.html");
     ASSERT_TRUE(WaitFor([&] {
       return dlg.m_tabBrowser.GetItemCount() == 3 && gtk_widget_is_drawable(WidgetOf(&dlg.m_tabBrowser));
     }));
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
     // A press on tab 1 outside its close box selects it and shows its view.
     click(r1.right - 30, r1.top + 10);
     EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetCurSel() == 1; }, 5000));
-    EXPECT_EQ(dlg.m_pCurrentView, TabView(dlg, 1));
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, TabView(dlg, 1));
     // Tab 0 has no close box: a press where others have theirs selects it.
     click(r0.right - 12, r0.top + 8);
     EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetCurSel() == 0; }, 5000));
@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, TabStripPressesSelectAndCloseBoxesClose) {
     click(r1.right - 12, r1.top + 8);
     EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }, 5000));
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 0);
-    EXPECT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, dlg.m_pHomeView);
   });
 }
 
@@ -455,8 +455,8 @@ TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {
   bool up = RunWindow(app.dir, "http://127.0.0.1:" + std::to_string(deadPort), [&](CMainDlg& dlg) {
     EXPECT_EQ(VisibleScreenRect(dlg), GetWorkArea());
     EXPECT_NE(dlg.m_pListView->GetLocationURL().find("list.html"), std::string::npos);
-    CHtmlViewEx* v = dlg.OpenUrlInTab("http://127.0.0.1:" + std::to_string(deadPort) + "/x.html");
-    EXPECT_EQ(dlg.m_pCurrentView, v);
+    CHtmlViewEx* v = dlg.m_tabs.OpenUrlInTab("http://127.0.0.1:" + std::to_string(deadPort) + "/x.html");
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, v);
     dlg.SendMessage(WM_CLOSETAB, 1);
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 1);
   });

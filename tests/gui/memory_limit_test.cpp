@@ -35,8 +35,8 @@ TEST_F(MainWindowTest, RunawayTabIsEndedAndShowsANoticeTheRestLivesOn) {
   ASSERT_TRUE(portal.Started());
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    CHtmlViewEx* calm = dlg.OpenUrlInTab(pages.BaseUrl() + "/calm.html");
-    CHtmlViewEx* hog = dlg.OpenUrlInTab(pages.BaseUrl() + "/hog.html");
+    CHtmlViewEx* calm = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/calm.html");
+    CHtmlViewEx* hog = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/hog.html");
     ASSERT_TRUE(WaitFor([&] { return log.Count(" went over its memory limit; a notice is shown") == 1; }, 90000));
     EXPECT_TRUE(WaitFor([&] { return Eval(*hog, "String(!!document.getElementById('reload'))") == "true"; }));
     EXPECT_EQ(hog->GetLocationURL(), pages.BaseUrl() + "/hog.html");

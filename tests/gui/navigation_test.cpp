@@ -51,7 +51,7 @@ int CountLogLines(const PortalServer& portal, const std::string& part) {
 
 void SelectTab(CMainDlg& dlg, int i) {
   dlg.m_tabBrowser.SetCurSel(i);
-  dlg.ShowSelectedTab();
+  dlg.m_tabs.ShowSelectedTab();
 }
 
 TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
@@ -84,13 +84,13 @@ TEST_F(MainWindowTest, LeftPaneSectionsAndGameLinks) {
     RunInPage(pane, clickGame);
     ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }));
     CHtmlViewEx* tab = TabView(dlg, 1);
-    EXPECT_EQ(dlg.m_pCurrentView, tab);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
     EXPECT_EQ(tab->m_strHome, game);
     EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL() == game; }));
     SelectTab(dlg, 0);
-    ASSERT_EQ(dlg.m_pCurrentView, dlg.m_pHomeView);
+    ASSERT_EQ(dlg.m_tabs.m_pCurrentView, dlg.m_pHomeView);
     RunInPage(pane, clickGame);
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_pCurrentView == tab; }));
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == tab; }));
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
     EXPECT_EQ(dlg.m_tabBrowser.GetCurSel(), 1);
 
@@ -158,14 +158,14 @@ TEST_F(MainWindowTest, RegistrationServiceReturnsHomeOnce) {
   RegServiceBase = "http://localhost:" + std::to_string(portal.Port());
   std::string service = RegServiceBase + "/webvmrt/webuserreg";
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    CHtmlViewEx* tab = dlg.OpenUrlInTab(portal.BaseUrl() + "/home/");
+    CHtmlViewEx* tab = dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/home/");
     ASSERT_TRUE(WaitFor([&] { return Loaded(*tab, portal.BaseUrl() + "/home/"); }));
     ClickLink(*tab, service);
     EXPECT_TRUE(WaitFor([&] { return CountRequests(portal, "/home/gm.htm") == 1; }));
 
     // The registration page's pass-service link opens the service in a new window.
     const std::string reg = "/home/do.php?ac=0f9b3d71a4c8e2b5f6d0a3c9e7b1f4d2";
-    CHtmlViewEx* regTab = dlg.OpenUrlInTab(portal.BaseUrl() + reg);
+    CHtmlViewEx* regTab = dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + reg);
     ASSERT_TRUE(WaitFor([&] { return Loaded(*regTab, portal.BaseUrl() + reg); }));
     int tabs = dlg.m_tabBrowser.GetItemCount();
     RunInPage(*regTab, "document.querySelector('a[href^=\"javascript:openPassService\"]').click()");
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
     ClickLink(*dlg.m_pHomeView, page, "_blank");
     ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 2; }));
     CHtmlViewEx* tab = TabView(dlg, 1);
-    EXPECT_EQ(dlg.m_pCurrentView, tab);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strHome == page; })) << tab->m_strHome;
     // Its page's title reaches the tab.
     EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "七巧拼图"; })) << tab->m_strTitle;
@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, NewWindowsBecomeTabsAndTitlesReachThem) {
     ASSERT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemCount() == 3; }));
     CHtmlViewEx* opened = TabView(dlg, 2);
     std::string openedPage = portal.BaseUrl() + "/dongzuohtml/12s.html";
-    EXPECT_EQ(dlg.m_pCurrentView, opened);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, opened);
     EXPECT_TRUE(WaitFor([&] { return opened->m_strHome == openedPage; })) << opened->m_strHome;
     EXPECT_TRUE(WaitFor([&] { return opened->GetLocationURL() == openedPage; }));
     EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(2) == "方块快跑"; }))
@@ -312,14 +312,14 @@ TEST_F(MainWindowTest, NewWindowsAreWindowsOfTheirOwnInNewTabs) {
     EXPECT_EQ(CountLogLines(portal, "GET\t/home/do.php?ac=login"), 0);
 
     // A tab still without a home takes the next new window.
-    dlg.OpenUrlInTab("");
+    dlg.m_tabs.OpenUrlInTab("");
     ASSERT_EQ(tabs(), 6);
     EXPECT_TRUE(TabView(dlg, 5)->m_strHome.empty());
     SelectTab(dlg, 0);
     ClickLink(home, base + "/xiaoyouxi/101s.html", "_blank");
     EXPECT_TRUE(WaitFor([&] { return TabView(dlg, 5)->m_strHome == base + "/xiaoyouxi/101s.html"; }));
     EXPECT_TRUE(WaitFor([&] { return TabView(dlg, 5)->GetLocationURL() == base + "/xiaoyouxi/101s.html"; }));
-    EXPECT_EQ(dlg.m_pCurrentView, TabView(dlg, 5));
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, TabView(dlg, 5));
     EXPECT_EQ(tabs(), 6);
     EXPECT_EQ(home.GetLocationURL(), start);
   });
@@ -440,7 +440,7 @@ TEST_F(MainWindowTest, ScriptedWindowsAreBoundedAndTheUsersClickStillOpens) {
   TempAppDir app;
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     const int allowed = static_cast<int>(CScriptedWindowLimit::kMaxWindows);
-    CHtmlViewEx* runaway = dlg.OpenUrlInTab(pages.BaseUrl() + "/runaway.html");
+    CHtmlViewEx* runaway = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/runaway.html");
     ASSERT_TRUE(WaitFor([&] { return runaway->m_strTitle.rfind("opened ", 0) == 0; }, 30000)) << runaway->m_strTitle;
     // The page's windows were made or refused while its script waited, before it set its title.
     EXPECT_EQ(runaway->m_strTitle, "opened " + std::to_string(allowed));

@@ -67,13 +67,13 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     // A downloaded game plays from the offline home page, in a tab of its own.
     const int tabs = dlg.m_tabBrowser.GetItemCount();
     auto playing = [&] {
-      return dlg.m_pCurrentView && dlg.m_pCurrentView != home &&
-             Location(dlg.m_pCurrentView).find("/flash/play") != std::string::npos;
+      return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView != home &&
+             Location(dlg.m_tabs.m_pCurrentView).find("/flash/play") != std::string::npos;
     };
     Press(home, "#games a.game", [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; },
           [](const std::string& cmd) { return Run(cmd); });
-    ASSERT_TRUE(WaitFor(playing, 60000)) << "shown: " << (dlg.m_pCurrentView ? Location(dlg.m_pCurrentView) : "nothing");
-    CHtmlViewEx* play = dlg.m_pCurrentView;
+    ASSERT_TRUE(WaitFor(playing, 60000)) << "shown: " << (dlg.m_tabs.m_pCurrentView ? Location(dlg.m_tabs.m_pCurrentView) : "nothing");
+    CHtmlViewEx* play = dlg.m_tabs.m_pCurrentView;
     const std::string playPage = Location(play);
     ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
     EXPECT_TRUE(home->ShowsPageInPlaceOfError()) << "the home view keeps its offline page";

@@ -66,8 +66,8 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     for (const char* folder : {"/flash/a", "/flash/b"}) {
       SCOPED_TRACE(folder);
-      ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
-      CHtmlViewEx* prepared = dlg.m_pPreparedView;
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->HasShownADocument(); }, 30000));
+      CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
       const std::string page = NextPlayPagePath();
       EXPECT_EQ(prepared->PreparedPlayPage(), page);
       // Hidden, and yet its player starts.
@@ -77,13 +77,13 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
       // The game opened from the left pane: a new tab, whose view the prepared one replaces.
       const int tabs = dlg.m_tabBrowser.GetItemCount();
       const std::string game = FileUri(app.dir + folder + "/square.swf");
-      CHtmlViewEx* opened = dlg.OpenTabForPage(game, dlg.m_pListView, true);
+      CHtmlViewEx* opened = dlg.m_tabs.OpenTabForPage(game, dlg.m_pListView, true);
       ASSERT_NE(opened, nullptr);
       std::weak_ptr<void> openedLife = opened->LifeToken();
-      ASSERT_TRUE(WaitFor([&] { return dlg.m_pCurrentView == prepared; }, 10000));
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == prepared; }, 10000));
       EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 1);
       EXPECT_EQ(TabView(dlg, dlg.m_tabBrowser.GetCurSel()), prepared);
-      EXPECT_NE(dlg.m_pPreparedView, prepared);
+      EXPECT_NE(dlg.m_tabs.m_pPreparedView, prepared);
       EXPECT_EQ(prepared->m_strHome, game);
       EXPECT_EQ(prepared->m_strTitle, "square.swf");
       EXPECT_EQ(prepared->GetLocationURL(), FileUri(page));
@@ -109,18 +109,18 @@ TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
   WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->HasShownADocument(); }, 30000));
     // Its life, not its address: a view made later may well be given the same address.
-    std::weak_ptr<void> preparedLife = dlg.m_pPreparedView->LifeToken();
-    CHtmlViewEx* tab = dlg.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
+    std::weak_ptr<void> preparedLife = dlg.m_tabs.m_pPreparedView->LifeToken();
+    CHtmlViewEx* tab = dlg.m_tabs.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(WaitFor([&] { return tab->HasShownADocument(); }, 30000));
     tab->Navigate(FileUri(app.dir + "/flash/a/square.swf"));
     EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }, 30000));
-    EXPECT_EQ(dlg.m_pCurrentView, tab);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
     // The page the view was prepared for is taken: another is prepared for the page after it.
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && preparedLife.expired(); }, 30000));
-    EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && preparedLife.expired(); }, 30000));
+    EXPECT_EQ(dlg.m_tabs.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
   });
 }
 
@@ -135,9 +135,9 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
   PortalServer portal;
   WarningLog log;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView->HasShownADocument(); }, 30000));
-    ASSERT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
-    const pid_t process = WebProcessOf(*dlg.m_pPreparedView);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->HasShownADocument(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_tabs.m_pPreparedView); }, 90000));
+    const pid_t process = WebProcessOf(*dlg.m_tabs.m_pPreparedView);
     ASSERT_GT(process, 0);
     ASSERT_EQ(kill(process, SIGKILL), 0);
     ASSERT_TRUE(WaitFor([&] { return log.Count("crashed; a notice is shown in its place") > 0; }, 30000));
@@ -146,19 +146,19 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
       return dlg.m_pHomeView->GetBodyInnerHTML().find("此页面意外停止了") != std::string::npos;
     }, 30000));
 
-    CHtmlViewEx* opened = dlg.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
+    CHtmlViewEx* opened = dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
     ASSERT_NE(opened, nullptr);
     ASSERT_TRUE(WaitFor([&] {
-      return dlg.m_pCurrentView && dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
+      return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
     }, 30000));
-    CHtmlViewEx* play = dlg.m_pCurrentView;
+    CHtmlViewEx* play = dlg.m_tabs.m_pCurrentView;
     EXPECT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000))
         << play->GetBodyInnerHTML();
     EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*play, kStageColour) > 10000; }, 90000));
     Run("import -window root /tmp/vm-prepared-after-crash.png");
     // And a view is prepared again, in the process the tabs have now.
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != play; }, 30000));
-    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView != play; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_tabs.m_pPreparedView); }, 90000));
   });
 }
 
@@ -171,18 +171,18 @@ TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
   WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView != nullptr; }, 30000));
-    ASSERT_FALSE(dlg.m_pPreparedView->HasShownADocument()) << "the view was prepared before the game could be opened";
-    CHtmlViewEx* opened = dlg.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView != nullptr; }, 30000));
+    ASSERT_FALSE(dlg.m_tabs.m_pPreparedView->HasShownADocument()) << "the view was prepared before the game could be opened";
+    CHtmlViewEx* opened = dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
     ASSERT_NE(opened, nullptr);
     ASSERT_TRUE(WaitFor([&] {
-      return dlg.m_pCurrentView && dlg.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
+      return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
     }, 30000));
-    EXPECT_EQ(dlg.m_pCurrentView, opened);
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, opened);
     EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*opened, kStageColour) > 10000; }, 90000));
     Run("import -window root /tmp/vm-prepared-while-loading.png");
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_pPreparedView && dlg.m_pPreparedView != opened; }, 30000));
-    EXPECT_EQ(dlg.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
-    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_pPreparedView); }, 90000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView != opened; }, 30000));
+    EXPECT_EQ(dlg.m_tabs.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
+    EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_tabs.m_pPreparedView); }, 90000));
   });
 }

@@ -51,11 +51,11 @@ TEST_F(SkinnedWindowTest, TabStripAndButtonsArePaintedFromTheSkin) {
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     EXPECT_EQ(g_crSkinBorder, RGB(86, 156, 206)) << "the shipped skin.ini sets the line colour";
-    dlg.OpenUrlInTab(portal.BaseUrl() + "/game/1.html");
-    dlg.OpenUrlInTab(portal.BaseUrl() + "/game/2.html");
+    dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/game/1.html");
+    dlg.m_tabs.OpenUrlInTab(portal.BaseUrl() + "/game/2.html");
     dlg.m_tabBrowser.SetItemText(1, "A & B game with a very long caption indeed");
     dlg.m_tabBrowser.SetCurSel(1);
-    dlg.ShowSelectedTab();
+    dlg.m_tabs.ShowSelectedTab();
     RECT strip = dlg.m_tabBrowser.GetWindowRect();
     RECT r1;
     ASSERT_TRUE(dlg.m_tabBrowser.GetItemRect(1, &r1));

@@ -1,0 +1,210 @@
+#include "app/tab_set.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/main_dlg.h"
+#include "controls/browser_tab_ctrl.h"
+#include "platform/desktop.h"
+#include "platform/text.h"
+#include "settings/messages.h"
+#include "settings/view_kinds.h"
+
+CTabSet::CTabSet(CWnd& window, CBrowserTabCtrl& strip, CViewOwner& owner, std::function<void()> relayout)
+    : m_window(window), m_strip(strip), m_owner(owner), m_relayout(std::move(relayout)) {}
+
+CHtmlViewEx* CTabSet::TabView(int index) { return reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(index)); }
+
+void CTabSet::Retire(CHtmlViewEx* view) {
+  m_retiredViews.push_back(view);
+  m_window.PostMessage(WM_RETIREVIEWS);
+}
+
+void CTabSet::RetireViews() {
+  for (CHtmlViewEx* view : std::exchange(m_retiredViews, {})) view->DestroyWindow();
+}
+
+int CTabSet::FindTabByUrl(const std::string& text) {
+  std::vector<std::string> homes;
+  for (int i = 0; i < m_strip.GetItemCount(); ++i) {
+    auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i));
+    // A tab without a view matches nothing.
+    homes.push_back(view ? view->m_strHome : std::string(1, '\0'));
+  }
+  return FindHomeIndex(homes, text);
+}
+
+void CTabSet::ShowView(CHtmlViewEx* view) {
+  if (m_pCurrentView && m_pCurrentView != view) m_pCurrentView->ShowWindow(SW_HIDE);
+  view->ShowWindow(SW_SHOW);
+  m_pCurrentView = view;
+  m_relayout();
+}
+
+CHtmlViewEx* CTabSet::NewTabView(CHtmlViewEx* opener) {
+  auto* view = new CHtmlViewEx;
+  view->Create(&m_window, RECT{0, 0, 1, 1}, 104 + m_nNextViewId, opener);
+  view->m_pOwner = &m_owner;
+  ++m_nNextViewId;
+  view->ShowWindow(SW_SHOW);
+  return view;
+}
+
+CHtmlViewEx* CTabSet::OpenUrlInTab(const std::string& url, CHtmlViewEx* opener) {
+  // An empty address (a new window whose address the view loads next) reuses a tab that has no
+  // home yet, so that blank new windows do not pile up as tabs.
+  int i = FindTabByUrl(url);
+  auto* found = i >= 0 ? reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) : nullptr;
+  if (found && opener && url.empty()) {
+    // A new window's view must be made for it, sharing the opener's web process, so the tab
+    // without a home takes a new view in place of its old one, which goes. The opener itself
+    // stays: it is the page asking, and a new tab is made instead.
+    if (found == opener) {
+      found = nullptr;
+    } else {
+      CHtmlViewEx* view = NewTabView(opener);
+      m_strip.SetItemData(i, reinterpret_cast<LPARAM>(view));
+      if (m_pCurrentView == found) m_pCurrentView = nullptr;
+      found->DestroyWindow();  // the view deletes itself with its window
+      found = view;
+    }
+  }
+  if (found) {
+    m_strip.SetCurSel(i);
+    ShowView(found);
+    return found;
+  }
+  CHtmlViewEx* view = NewTabView(opener);
+  if (!url.empty()) {
+    view->Navigate(url);
+    view->m_strHome = url;
+  }
+  int index = m_strip.InsertItem(m_strip.GetItemCount(), "", reinterpret_cast<LPARAM>(view));
+  m_strip.SetCurSel(index);
+  ShowView(view);
+  return view;
+}
+
+bool CTabSet::MayOpenWindow(bool userGesture) {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  TabVerdict verdict =
+      m_scriptedWindows.Decide(userGesture, CHtmlView::UserInputSerial(),
+                               static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()),
+                               m_strip.GetItemCount());
+  if (verdict == TabVerdict::Open) return true;
+  // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
+  if (IsPowerOfTen(++m_nRefusedTabs))
+    LogMessage(std::string("a tab was not opened: ") + CScriptedWindowLimit::Reason(verdict) + " (" +
+               std::to_string(m_nRefusedTabs) + " refused so far)");
+  return false;
+}
+
+CHtmlViewEx* CTabSet::OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture) {
+  if (url.empty()) return nullptr;
+  // Selecting the tab that already shows the address opens nothing.
+  if (FindTabByUrl(url) >= 0) return OpenUrlInTab(url);
+  if (!MayOpenWindow(userGesture)) return nullptr;
+  // The tab shares the process of the page that asked for it, so a page cannot start processes
+  // without end. The chrome's processes stay the chrome's: tabs its surfaces ask for share the
+  // home view's.
+  bool fromContent = from && (from == m_pHomeView || from->m_nKind < 0 || from->m_nKind > VIEW_TOPRIGHT);
+  return OpenUrlInTab(url, fromContent ? from : m_pHomeView);
+}
+
+void CTabSet::ShowSelectedTab() {
+  auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(m_strip.GetCurSel()));
+  if (!view) return;
+  ShowView(view);
+}
+
+void CTabSet::CloseTab(int index) {
+  CloseTabPlan plan = PlanCloseTab(index, m_strip.GetCurSel(), m_strip.GetItemCount());
+  if (plan.ignore) return;
+  auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(index));
+  m_strip.DeleteItem(index);
+  if (view) {
+    if (view == m_pCurrentView) m_pCurrentView = nullptr;
+    view->DestroyWindow();  // the view deletes itself with its window
+  }
+  if (!plan.changeSelection) return;
+  m_strip.SetCurSel(plan.newSelected);
+  auto* next = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(plan.newSelected));
+  if (!next) {
+    m_strip.SetCurSel(0);
+    next = m_pHomeView;
+  }
+  ShowView(next);
+  return;
+}
+
+void CTabSet::UpdateTabTitle(CHtmlViewEx* view) {
+  if (!view) return;
+  // The view is looked for among the tabs before it is touched: a closed tab's view is gone.
+  for (int i = 0; i < m_strip.GetItemCount(); ++i) {
+    if (reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) != view) continue;
+    if (i == 0) return;
+    m_strip.SetItemText(i, TabCaptionFromTitle(view->m_strTitle));
+    return;
+  }
+  return;
+}
+
+
+// The view prepared for the next play page. A game's first frame is mostly the player's own
+// start (its WebAssembly module fetched, compiled and started anew for every document), so one
+// hidden view keeps a document at the next play page's address with the player started; a new
+// tab whose first page is a play page hands the page to it, and it takes the tab's place.
+void CTabSet::PreparePlayView() {
+  // Not before the six surfaces have their first pages: preparing compiles the player, which
+  // would otherwise compete with the start-up for the processor.
+  constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
+  if ((CHtmlViewEx::FirstDocumentsSeen() & kAllFixedViews) != kAllFixedViews) return;
+  m_window.KillTimer(PREPARED_PLAY_TIMER_ID);
+  if (m_pPreparedView || !m_pHomeView) return;
+  // Related to the home view, as the tabs are: it shares their web process, so it costs a
+  // document's memory and no process of its own.
+  CHtmlViewEx* view = NewTabView(m_pHomeView);
+  view->ShowWindow(SW_HIDE);
+  view->PreparePageSupport();
+  view->PreparePlayPage(NextPlayPagePath());
+  m_pPreparedView = view;
+}
+
+void CTabSet::DropPreparedView() {
+  if (!m_pPreparedView) return;
+  Retire(std::exchange(m_pPreparedView, nullptr));
+  m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+}
+
+void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
+  CHtmlViewEx* prepared = m_pPreparedView;
+  int index = -1;
+  for (int i = 0; i < m_strip.GetItemCount(); ++i)
+    if (reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) == view) index = i;
+  // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
+  // that has shown pages keeps them to go back to.
+  bool replaceable = prepared && view != prepared && index >= 0 && !view->HasShownADocument() &&
+                     prepared->HasShownADocument() && prepared->PreparedPlayPage() == page.path;
+  if (!replaceable) {
+    // Every play page is shown through here: once the page the view was prepared for is no
+    // longer the next one, it is prepared anew for the next.
+    if (prepared && view != prepared && prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+    view->ShowPlayPage(page, game);
+    return;
+  }
+  m_pPreparedView = nullptr;
+  if (!view->m_strHome.empty()) prepared->m_strHome = view->m_strHome;
+  prepared->m_strTitle = view->m_strTitle;
+  prepared->ShowPlayPage(page, game);
+  m_strip.SetItemData(index, reinterpret_cast<LPARAM>(prepared));
+  if (m_pCurrentView == view) {
+    view->ShowWindow(SW_HIDE);
+    m_pCurrentView = nullptr;
+    ShowView(prepared);
+  }
+  // The tab's first view may still be inside a wait of its own (a document read): it goes once
+  // the message loop is back.
+  Retire(view);
+  UpdateTabTitle(prepared);
+  m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+}

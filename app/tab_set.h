@@ -1,0 +1,84 @@
+// The main window's browser tabs: the tab strip's items and their views, the view shown in the
+// content area, the view prepared for the next play page, and the views waiting to go. The main
+// window owns one and wires it to itself: the views are its children and report to it, it runs
+// the tab set's timer (PREPARED_PLAY_TIMER_ID) and passes on WM_RETIREVIEWS.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/tab_rules.h"
+#include "browser/html_view_ex.h"
+#include "player/play_page.h"
+
+class CBrowserTabCtrl;
+class CViewOwner;
+class CWnd;
+
+class CTabSet {
+ public:
+  // `window`: the parent of the views, whose messages and timers the set uses; `strip`: the tab
+  // strip; `owner`: what the views report to; `relayout`: places the views again.
+  CTabSet(CWnd& window, CBrowserTabCtrl& strip, CViewOwner& owner, std::function<void()> relayout);
+
+  // The home view: the first tab, and the web process the tabs share.
+  void SetHomeView(CHtmlViewEx* home) { m_pHomeView = home; }
+
+  // Opens `url` in a tab (an empty address: a tab without a home yet, or a new one) and returns
+  // its view. With `opener` (a new window, empty address) the tab's view is a new one created
+  // related to the opener, as the engine requires of a new window's view; a tab without a home
+  // gets that new view in place of its old one.
+  CHtmlViewEx* OpenUrlInTab(const std::string& url, CHtmlViewEx* opener = nullptr);
+  // Whether a page may have one more tab now (a new window it asks for, or a tab the rules open
+  // for one of its navigations). `userGesture`: the user's click or key asked for it. Windows a
+  // script opens on its own, the windows of one click and the open tabs are bounded; a refusal
+  // is a line in the log.
+  bool MayOpenWindow(bool userGesture);
+  // The tab the rules open for a navigation of `from`'s page to `url`: a tab whose home it is is
+  // selected; otherwise, when MayOpenWindow(userGesture) allows, a new tab whose view shares the
+  // web process of `from` (of the home view, when `from` is a surface of the window's chrome).
+  // nullptr when refused.
+  CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
+  // The tab whose home is `text` (FindHomeIndex), or -1.
+  int FindTabByUrl(const std::string& text);
+  // Shows `view` in the content area, hiding the one shown before.
+  void ShowView(CHtmlViewEx* view);
+  void ShowSelectedTab();
+  // Closes the tab at `index` (the first tab never closes) and selects the one the rules name.
+  void CloseTab(int index);
+  // The tab of `view` is captioned with its title (the first tab keeps its own caption).
+  void UpdateTabTitle(CHtmlViewEx* view);
+
+  // Shows the play page `page` written for `game` in `view`: a tab that has shown nothing yet
+  // takes the view prepared for that page in its place.
+  void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
+  // Prepares a view for the next play page once the six surfaces have their first pages: hidden,
+  // sharing the home view's web process, until a new tab's first page is a play page.
+  void PreparePlayView();
+  // Destroys the views that were replaced or dropped (WM_RETIREVIEWS).
+  void RetireViews();
+
+  CHtmlViewEx* m_pCurrentView = nullptr;
+  CHtmlViewEx* m_pPreparedView = nullptr;
+
+ private:
+  CWnd& m_window;
+  CBrowserTabCtrl& m_strip;
+  CViewOwner& m_owner;
+  std::function<void()> m_relayout;
+  CHtmlViewEx* m_pHomeView = nullptr;
+  int m_nNextViewId = 1;
+  // Views a prepared view took the place of, and prepared views dropped, destroyed on
+  // WM_RETIREVIEWS: they may still be inside a wait of their own.
+  std::vector<CHtmlViewEx*> m_retiredViews;
+  // Windows opened by page scripts alone, over all views.
+  CScriptedWindowLimit m_scriptedWindows;
+  unsigned long m_nRefusedTabs = 0;
+
+  CHtmlViewEx* TabView(int index);
+  // A new tab view, related to `opener` when one is given.
+  CHtmlViewEx* NewTabView(CHtmlViewEx* opener);
+  // Drops the prepared view (it was prepared for a page no longer next) and prepares another later.
+  void DropPreparedView();
+  void Retire(CHtmlViewEx* view);
+};
