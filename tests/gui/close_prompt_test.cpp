@@ -16,7 +16,7 @@
 #include "platform/gui/gfx_private.h"
 #include "platform/gui/wnd_private.h"
 #include "res/dialogs.h"
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "tests/support/files.h"
 #include "platform/tray.h"
 #include "settings/messages.h"

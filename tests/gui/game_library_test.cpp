@@ -10,7 +10,7 @@
 #include "library/download_dlg.h"
 #include "library/game_list.h"
 #include "platform/file_util.h"
-#include "tests/gui/main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "tests/support/file_size_limit.h"
 
 namespace {

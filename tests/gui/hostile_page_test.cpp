@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "platform/file_util.h"
 
 namespace {

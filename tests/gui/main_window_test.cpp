@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/layout.h"
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "settings/control_ids.h"
 
 namespace {

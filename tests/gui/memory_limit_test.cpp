@@ -4,7 +4,7 @@
 // the first view of the process is made.
 #include <gtest/gtest.h>
 
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "platform/gui/web_context.h"
 
 namespace {

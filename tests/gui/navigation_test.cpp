@@ -8,7 +8,7 @@
 #include <fstream>
 #include <memory>
 
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/offline_pages.h"
 #include "library/game_list.h"
-#include "tests/gui/main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "tests/support/net_test_util.h"
 
 namespace {

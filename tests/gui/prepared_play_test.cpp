@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "player/play_page.h"
-#include "tests/gui/main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "tests/gui/player_swf.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "controls/skin.h"
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 
 namespace {
 

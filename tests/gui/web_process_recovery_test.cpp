@@ -15,7 +15,7 @@
 #include <sstream>
 #include <vector>
 
-#include "main_window_harness.h"
+#include "tests/support/main_window_harness.h"
 #include "tests/support/files.h"
 
 namespace {
