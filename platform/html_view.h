@@ -54,8 +54,10 @@ class CHtmlView : public CWnd {
   void SetFileAccessFromFileUrls(bool allow);
 
   // A script run in every frame of the view's pages at document start, from the next document on
-  // (give it before the first page loads). Scripts of the same text share one copy.
-  void AddUserScript(const std::string& source);
+  // (give it before the first page loads), in the order given. With `onlyAt`, only in frames
+  // whose address matches one of its patterns ("file:///*", "https://*.example.org/*"). Scripts
+  // of the same text and patterns share one copy.
+  void AddUserScript(const std::string& source, const std::vector<std::string>& onlyAt = {});
 
   // Loads `html` as a document at the address `baseUrl` (a local path beginning with "/", or an
   // address): its relative links resolve there. The text is read in the charset the page declares

@@ -58,27 +58,33 @@ std::string NoticeScript(const char* kind) {
   return text;
 }
 
-// The player's script with its settings, for the renderer asked for now.
-const std::string& PlayerScript() {
-  static std::string text;
+// The player's scripts for the renderer asked for now: its settings (with the keeper of the
+// page's markup, which must be in place before the player replaces the first element), the rule
+// that sends a local page's games through the games' scheme, and the player itself. Without the
+// player, a notice on Flash play pages instead of a blank page, and nothing else.
+struct PlayerScripts {
+  std::string settings, localGames, player;
+};
+const PlayerScripts& PlayerScript() {
+  static PlayerScripts scripts;
   static std::string renderer;
-  if (text.empty() || renderer != g_renderer) {
-    if (PlayerScriptText().empty()) {
-      // Without the player a Flash play page would stay blank: tell the user why instead.
-      text = NoticeScript("flash");
-    } else {
-      // The markup keeper must be in place before the player replaces the first element.
-      text = EmbeddedScript("keep_embed_markup.js") + "\n" + EmbeddedScript("player_config.js");
-      ReplaceAll(text, "@PLAYER_BASE@", kPlayerSchemePrefix);
-      ReplaceAll(text, "@FLASH_BASE@", kGameSchemePrefix);
-      ReplaceAll(text, "@FLASH_FOLDER@", FlashFolderAddress());
-      ReplaceAll(text, "@RENDERER@", g_renderer);
-      text += "\n";
-      text += PlayerScriptText();
-    }
+  static bool made = false;
+  if (!made || renderer != g_renderer) {
+    made = true;
     renderer = g_renderer;
+    if (PlayerScriptText().empty()) {
+      scripts = {NoticeScript("flash"), "", ""};
+      return scripts;
+    }
+    scripts.settings = EmbeddedScript("keep_embed_markup.js") + "\n" + EmbeddedScript("player_config.js");
+    ReplaceAll(scripts.settings, "@PLAYER_BASE@", kPlayerSchemePrefix);
+    ReplaceAll(scripts.settings, "@RENDERER@", g_renderer);
+    scripts.localGames = EmbeddedScript("player_local_games.js");
+    ReplaceAll(scripts.localGames, "@FLASH_BASE@", kGameSchemePrefix);
+    ReplaceAll(scripts.localGames, "@FLASH_FOLDER@", FlashFolderAddress());
+    scripts.player = PlayerScriptText();
   }
-  return text;
+  return scripts;
 }
 
 }  // namespace
@@ -93,6 +99,10 @@ void GamePlayerSetRenderer(const std::string& renderer) { g_renderer = renderer;
 
 void GamePlayerAddTo(CHtmlView& view) {
   static const std::string shockwave = NoticeScript("shockwave");
-  view.AddUserScript(PlayerScript());
+  const PlayerScripts& scripts = PlayerScript();
+  view.AddUserScript(scripts.settings);
+  // The games' folder is named to local pages only (the engine injects it into file:// frames).
+  view.AddUserScript(scripts.localGames, {"file:///*"});
+  view.AddUserScript(scripts.player);
   view.AddUserScript(shockwave);
 }

@@ -604,14 +604,20 @@ void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
 
 namespace {
 
-// User scripts by their text: a large script (a whole library) given to many views is made once.
-WebKitUserScript* SharedUserScript(const std::string& source) {
-  static auto* scripts = new std::map<std::string, WebKitUserScript*>;
-  auto it = scripts->find(source);
+// User scripts by their text and patterns: a large script (a whole library) given to many views
+// is made once.
+WebKitUserScript* SharedUserScript(const std::string& source, const std::vector<std::string>& onlyAt) {
+  static auto* scripts = new std::map<std::pair<std::string, std::vector<std::string>>, WebKitUserScript*>;
+  auto key = std::make_pair(source, onlyAt);
+  auto it = scripts->find(key);
   if (it != scripts->end()) return it->second;
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  scripts->emplace(source, script);
+  std::vector<const gchar*> allow;
+  for (const std::string& pattern : onlyAt) allow.push_back(pattern.c_str());
+  allow.push_back(nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, onlyAt.empty() ? nullptr : allow.data(), nullptr);
+  scripts->emplace(std::move(key), script);
   return script;
 }
 
@@ -622,10 +628,10 @@ struct PageCall {
 
 }  // namespace
 
-void CHtmlView::AddUserScript(const std::string& source) {
+void CHtmlView::AddUserScript(const std::string& source, const std::vector<std::string>& onlyAt) {
   if (!m_pView->view || source.empty()) return;
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(m_pView->view),
-                                         SharedUserScript(source));
+                                         SharedUserScript(source, onlyAt));
 }
 
 void CHtmlView::LoadHtml(const std::string& html, const std::string& baseUrl) {

@@ -4,9 +4,10 @@
 //    reach the files installed beside the executable.
 //  - A game is started at once, with sound, and without the player's splash and unmute overlays:
 //    a play page shows the game and nothing else, as the system's players did.
-//  - A file:// address in the downloaded-games folder is fetched through the games' scheme, which
-//    serves the folder of the game the page plays and nothing else; any other file:// address is
-//    sent where nothing is served (the engine would refuse it to the player anyway).
+//  - A file:// address is sent where nothing is served (the engine would refuse it to the player
+//    anyway). Local pages get one more rule before it (player_local_games.js): an address in the
+//    downloaded-games folder is fetched through the games' scheme. Web pages never see that
+//    folder's name.
 window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   publicPath: "@PLAYER_BASE@",
@@ -16,7 +17,6 @@ window.RufflePlayer.config = {
   warnOnUnsupportedContent: false,
   preferredRenderer: "@RENDERER@",
   urlRewriteRules: [
-    [new RegExp("^file://(localhost)?" + "@FLASH_FOLDER@".slice(7).replace(/[.*+?^${}()|[\]\\\/]/g, "\\$&"), "i"), "@FLASH_BASE@"],
     [/^file:/i, "vmflash://refused/"]
   ],
   logLevel: "error"

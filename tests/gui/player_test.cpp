@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "settings/settings.h"
+#include "platform/text.h"
 #include "player/play_page.h"
 #include "player_harness.h"
 #include "player_swf.h"
@@ -247,6 +248,52 @@ async function probeIn(where, kind, u) {
   });
 }
 </script></body></html>)PAGE";
+
+// The player's settings name the downloaded-games folder to local pages only: a play page sends a
+// file:// address in the folder through the games' scheme, while a web page and its frames find
+// no part of the folder's path anywhere in the settings they can read.
+TEST_F(PlayerTest, OnlyLocalPagesLearnTheGamesFolder) {
+  const std::string rules =
+      "const c = window.RufflePlayer && window.RufflePlayer.config;"
+      "return c ? JSON.stringify(c) + ' ' + c.urlRewriteRules.map(r => String(r[0]) + ' ' + r[1]).join(' ') : 'none';";
+  const std::string folder = App() + "/flash/";
+  TempSite site(std::map<std::string, std::string>{
+      {"index.html", "<html><body>portal<iframe src='/frame.html'></iframe></body></html>"},
+      {"frame.html", "<html><body>frame</body></html>"}});
+  PortalServer portal(site.Dir());
+  ASSERT_TRUE(portal.Started());
+  PageWindow win(App(), Scripts::Content);
+  ASSERT_TRUE(win.Load(portal.BaseUrl() + "/index.html"));
+  const std::string leaf = fs::path(App()).filename().string();
+  for (const char* where : {"top", "frame"}) {
+    std::string seen = std::string(where) == "top"
+                           ? win.Run(rules)
+                           : win.Run("const w = document.querySelector('iframe').contentWindow;"
+                                     "const c = w.RufflePlayer && w.RufflePlayer.config;"
+                                     "return c ? JSON.stringify(c) + ' ' + c.urlRewriteRules.map(r => String(r[0])).join(' ') : 'none';");
+    EXPECT_NE(seen, "none") << where << ": the player has no settings";
+    // (Written into a pattern, the folder's name has its dots escaped.)
+    std::erase(seen, '\\');
+    EXPECT_EQ(seen.find(leaf), std::string::npos) << where << " learnt the application folder: " << seen;
+    EXPECT_EQ(seen.find("/flash/"), std::string::npos) << where << " learnt the games' folder: " << seen;
+    EXPECT_EQ(seen.find("vmflash://local/"), std::string::npos) << where << " has the local pages' rule: " << seen;
+  }
+  // A play page: an address in the folder (any letter case, as navigation gives it) goes to the
+  // games' scheme, any other file:// address nowhere.
+  std::string page = PlayPagePath(App() + "/flash/Games/square.swf");
+  ASSERT_NE(page, App() + "/flash/Games/square.swf");
+  ASSERT_TRUE(win.LoadHtmlFile(page));
+  gchar* uri = g_filename_to_uri((folder + "Games/x.swf").c_str(), nullptr, nullptr);
+  const std::string inFolder = uri;
+  g_free(uri);
+  auto rewritten = [&](const std::string& address) {
+    return win.Run("const u = '" + address + "'; for (const [re, to] of window.RufflePlayer.config.urlRewriteRules)"
+                   " if (re.test(u)) return to; return 'none';");
+  };
+  EXPECT_EQ(rewritten(inFolder), "vmflash://local/");
+  EXPECT_EQ(rewritten(AsciiLower(inFolder)), "vmflash://local/");
+  EXPECT_EQ(rewritten("file:///etc/passwd"), "vmflash://refused/");
+}
 
 // A web page learns nothing of the downloaded-games folder: whichever way it loads an address of
 // the games' scheme, from wherever in the page, a file that is there (a game, a picture, a play
