@@ -54,8 +54,12 @@ std::string GameSchemeAddressOf(std::string_view flashDir, std::string_view loca
 }
 
 bool GameFileAllowed(const std::vector<std::string>& gameSteps, const std::vector<std::string>& steps) {
-  // The game's folder is every step of the game's path but its file name.
-  if (gameSteps.empty() || steps.size() < gameSteps.size()) return false;
+  if (gameSteps.empty()) return false;
+  // A game stored directly in the games' folder has no folder of its own: the folder holds every
+  // other game and the play pages, so it reads its own file and nothing else.
+  if (gameSteps.size() == 1) return steps.size() == 1 && EqualsIgnoringAsciiCase(steps[0], gameSteps[0]);
+  // Otherwise the game's folder is every step of the game's path but its file name.
+  if (steps.size() < gameSteps.size()) return false;
   for (size_t i = 0; i + 1 < gameSteps.size(); ++i) {
     if (!EqualsIgnoringAsciiCase(steps[i], gameSteps[i])) return false;
   }

@@ -28,7 +28,8 @@ std::optional<std::vector<std::string>> StepsBelow(std::string_view flashDir, st
 std::string GameSchemeAddressOf(std::string_view flashDir, std::string_view local);
 
 // Whether a play page that embeds the game `gameSteps` (its steps below the games' folder) may
-// load the file `steps`: only files in the game's own folder or below it.
+// load the file `steps`: only files in the game's own folder or below it; a game stored directly
+// in the games' folder (which holds the other games and the play pages) only its own file.
 bool GameFileAllowed(const std::vector<std::string>& gameSteps, const std::vector<std::string>& steps);
 
 // The content type a game's file is served with. Nothing is served as a type the engine would

@@ -188,7 +188,8 @@ TEST_F(PlayerTest, GameSchemeServesOnlyTheFlashFolder) {
 
   // The same through the engine, from a local page as the player would ask.
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.Html(), flashDir + "/probe.swf");
+  // A game of Games/, the folder the served files are in.
+  GameSchemeSetGameOfView(win.Html(), flashDir + "/Games/probe.swf");
   WriteFile(flashDir + "/probe.htm", "<html><body>probe</body></html>");
   ASSERT_TRUE(win.LoadFile(flashDir + "/probe.htm"));
   for (const Case& c : cases) {
@@ -433,6 +434,9 @@ TEST_F(PlayerTest, MovieScriptAddressesRunNothingInALocalPage) {
 // The play pages are written again at every game opened, and a game may be downloaded again
 // while it plays. A local page that keeps reading them meanwhile gets whole files, and the
 // program lives on: an answer is never a view of a file that can still change.
+// (The reader is a game of Games/, the folder whose files it may read; play pages are read as
+// the client loads them, from their file, never through the scheme, so only the game is read
+// here while the pages are rewritten beside it.)
 TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
   const std::string flashDir = App() + "/flash";
   const std::string shortGame = "http://127.0.0.1:9/s.swf";
@@ -455,7 +459,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
             "window.done = 0; window.odd = [];\n"
             "const whole = [" + std::to_string(shortPage) + ", " + std::to_string(longPage) + "];\n"
             "async function loop(k) {\n"
-            "  for (let n = 0; ; n++) for (const name of ['play1.htm', 'play2.htm', 'Games/again.swf']) {\n"
+            "  for (let n = 0; ; n++) for (const name of ['Games/again.swf', 'Games/again.swf?b']) {\n"
             "    try {\n"
             "      const b = await (await fetch('" + base + "' + name + '?' + k + '-' + n)).arrayBuffer();\n"
             "      if (name.endsWith('.htm') && !whole.includes(b.byteLength)) odd.push(name + ': ' + b.byteLength);\n"
@@ -466,7 +470,7 @@ TEST_F(PlayerTest, FilesRewrittenWhileAPageReadsThem) {
             "for (let k = 0; k < 4; k++) loop(k);\n"
             "</script></body></html>");
   PageWindow win(App(), Scripts::Content);
-  GameSchemeSetGameOfView(win.Html(), flashDir + "/reader.swf");
+  GameSchemeSetGameOfView(win.Html(), flashDir + "/Games/reader.swf");
   ASSERT_TRUE(win.LoadFile(flashDir + "/reader.htm"));
   int done = 0;
   for (int i = 0; i < 200; ++i) {

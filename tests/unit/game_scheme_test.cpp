@@ -61,8 +61,12 @@ TEST(GameScheme, APlayPageReadsOnlyItsGamesFolder) {
     bool allowed;
   } cases[] = {
       {{"a.swf"}, {"a.swf"}, true},
-      {{"a.swf"}, {"b.xml"}, true},
-      {{"a.swf"}, {"Sub", "b.xml"}, true},
+      {{"a.swf"}, {"A.SWF"}, true},
+      // A game directly in the games' folder reads no other game, play page or folder of it.
+      {{"a.swf"}, {"b.xml"}, false},
+      {{"a.swf"}, {"play1.htm"}, false},
+      {{"a.swf"}, {"Sub", "b.xml"}, false},
+      {{"a.swf"}, {"a.swf", "x"}, false},
       {{"Games", "a.swf"}, {"games", "b.png"}, true},
       {{"Games", "a.swf"}, {"b.png"}, false},
       {{"Games", "a.swf"}, {"Other", "b.png"}, false},
