@@ -15,7 +15,6 @@
 #include "app/shell_rules.h"
 #include "app/tab_rules.h"
 #include "platform/desktop.h"
-#include "platform/text.h"
 
 void CopyTextToClipboard(std::string text) {
   SetClipboardText(g_pMainDlg, text);

@@ -27,7 +27,7 @@ void CTabSet::RetireViews() {
 int CTabSet::FindTabByUrl(const std::string& text) {
   std::vector<std::string> homes;
   for (int i = 0; i < m_strip.GetItemCount(); ++i) {
-    auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i));
+    auto* view = TabView(i);
     // A tab without a view matches nothing.
     homes.push_back(view ? view->m_strHome : std::string(1, '\0'));
   }
@@ -54,7 +54,7 @@ CHtmlViewEx* CTabSet::OpenUrlInTab(const std::string& url, CHtmlViewEx* opener) 
   // An empty address (a new window whose address the view loads next) reuses a tab that has no
   // home yet, so that blank new windows do not pile up as tabs.
   int i = FindTabByUrl(url);
-  auto* found = i >= 0 ? reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) : nullptr;
+  auto* found = i >= 0 ? TabView(i) : nullptr;
   if (found && opener && url.empty()) {
     // A new window's view must be made for it, sharing the opener's web process, so the tab
     // without a home takes a new view in place of its old one, which goes. The opener itself
@@ -112,7 +112,7 @@ CHtmlViewEx* CTabSet::OpenTabForPage(const std::string& url, CHtmlViewEx* from, 
 }
 
 void CTabSet::ShowSelectedTab() {
-  auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(m_strip.GetCurSel()));
+  auto* view = TabView(m_strip.GetCurSel());
   if (!view) return;
   ShowView(view);
 }
@@ -120,7 +120,7 @@ void CTabSet::ShowSelectedTab() {
 void CTabSet::CloseTab(int index) {
   CloseTabPlan plan = PlanCloseTab(index, m_strip.GetCurSel(), m_strip.GetItemCount());
   if (plan.ignore) return;
-  auto* view = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(index));
+  auto* view = TabView(index);
   m_strip.DeleteItem(index);
   if (view) {
     if (view == m_pCurrentView) m_pCurrentView = nullptr;
@@ -128,7 +128,7 @@ void CTabSet::CloseTab(int index) {
   }
   if (!plan.changeSelection) return;
   m_strip.SetCurSel(plan.newSelected);
-  auto* next = reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(plan.newSelected));
+  auto* next = TabView(plan.newSelected);
   if (!next) {
     m_strip.SetCurSel(0);
     next = m_pHomeView;
@@ -141,7 +141,7 @@ void CTabSet::UpdateTabTitle(CHtmlViewEx* view) {
   if (!view) return;
   // The view is looked for among the tabs before it is touched: a closed tab's view is gone.
   for (int i = 0; i < m_strip.GetItemCount(); ++i) {
-    if (reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) != view) continue;
+    if (TabView(i) != view) continue;
     if (i == 0) return;
     m_strip.SetItemText(i, TabCaptionFromTitle(view->m_strTitle));
     return;
@@ -180,7 +180,7 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
   CHtmlViewEx* prepared = m_pPreparedView;
   int index = -1;
   for (int i = 0; i < m_strip.GetItemCount(); ++i)
-    if (reinterpret_cast<CHtmlViewEx*>(m_strip.GetItemData(i)) == view) index = i;
+    if (TabView(i) == view) index = i;
   // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
   // that has shown pages keeps them to go back to.
   bool replaceable = prepared && view != prepared && index >= 0 && !view->HasShownADocument() &&

@@ -24,11 +24,6 @@ bool IsWebGameAddress(const std::string& url) {
          EqualsIgnoringAsciiCase(std::string_view(url).substr(0, 8), "https://");
 }
 
-// An address the rules show in a play page: a game file, by the end of its address.
-bool IsGameAddress(const std::string& url) {
-  return EndsWithIgnoringAsciiCase(url, ".swf") || EndsWithIgnoringAsciiCase(url, ".dcr");
-}
-
 // The six fixed views that have shown their first document (bit = kind).
 unsigned g_nFirstLoads = 0;
 constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
@@ -86,7 +81,7 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
 bool CHtmlViewEx::TakesMainFrameResponse(const std::string& url) {
   if (!m_awaitedGame) return false;
   // The top document went elsewhere (or was sent on by its server to another game file).
-  if (url != m_awaitedGame->first && !IsGameAddress(url)) {
+  if (url != m_awaitedGame->first && !IsGameFileAddress(url)) {
     m_awaitedGame.reset();
     return false;
   }

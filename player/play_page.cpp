@@ -65,6 +65,8 @@ std::string FlashPage(const std::string& a) {
 
 }  // namespace
 
+bool IsGameFileAddress(std::string_view address) { return KindOf(address) != GameKind::None; }
+
 std::string BuildPlayPage(std::string_view address) {
   // The address comes from a page (any link can name a game file), so it is escaped before it
   // becomes an attribute value; an ordinary address has nothing to escape and stays as it is.

@@ -19,6 +19,9 @@ struct PlayPage {
 // move) or when the page cannot be written (the turn has moved).
 std::optional<PlayPage> MakePlayPage(const std::string& address);
 
+// Whether `address` names a game file a play page shows (".swf" or ".dcr", any case, at its end).
+bool IsGameFileAddress(std::string_view address);
+
 // The page text for `address`: the Flash page for ".swf", the Shockwave page for ".dcr" (any
 // case), "" for anything else. The address is escaped for the attribute values it is placed in.
 std::string BuildPlayPage(std::string_view address);
