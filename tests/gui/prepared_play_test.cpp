@@ -162,8 +162,11 @@ TEST_F(MainWindowTest, AGameOpenedAfterThePreparedViewsProcessEndedStillPlays) {
   });
 }
 
-// A game opened at once, while the view prepared for it is still loading its document: the game
-// plays in its own tab's view, and a view is prepared again for the page after.
+// A game opened at once, while the view prepared for it may still be loading its document: the
+// game plays in the tab opened for it, and a view is prepared again for the page after. Which view
+// the tab ends up with depends on whether the prepared one had shown its document by the time the
+// game's page was decided, and both must play; the tab's view is read from the strip, as the
+// first one may have gone.
 TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
   TempAppDir app;
   UsePlayerIn(app);
@@ -173,15 +176,18 @@ TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView != nullptr; }, 30000));
     ASSERT_FALSE(dlg.m_tabs.m_pPreparedView->HasShownADocument()) << "the view was prepared before the game could be opened";
-    CHtmlViewEx* opened = dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true);
-    ASSERT_NE(opened, nullptr);
+    int tabsBefore = dlg.m_tabBrowser.GetItemCount();
+    ASSERT_NE(dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true), nullptr);
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), tabsBefore + 1);
+    auto tabView = [&] { return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(tabsBefore)); };
     ASSERT_TRUE(WaitFor([&] {
       return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos;
     }, 30000));
-    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, opened);
-    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*opened, kStageColour) > 10000; }, 90000));
+    CHtmlViewEx* play = dlg.m_tabs.m_pCurrentView;
+    EXPECT_EQ(play, tabView());
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*play, kStageColour) > 10000; }, 90000));
     Run("import -window root /tmp/vm-prepared-while-loading.png");
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView != opened; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView != play; }, 30000));
     EXPECT_EQ(dlg.m_tabs.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
     EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_tabs.m_pPreparedView); }, 90000));
   });
