@@ -294,8 +294,11 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   bool confirmation = type != WEBKIT_SCRIPT_DIALOG_ALERT;
   if (impl->quietDialogs || !impl->dialogs.Take(g_get_monotonic_time() / 1000)) {
-    g_message("%s asked for %s (\"%.80s\"); not shown, answered as closed", AddressForLog(view), DialogKind(type),
-              webkit_script_dialog_get_message(dialog));
+    // A page that asks in a loop asks thousands of times a second: the log says so at the 1st,
+    // 10th, 100th… time.
+    if (IsPowerOfTen(++impl->closedDialogs))
+      g_message("%s asked for %s (\"%.80s\"); not shown, answered as closed (%lu for this view so far)",
+                AddressForLog(view), DialogKind(type), webkit_script_dialog_get_message(dialog), impl->closedDialogs);
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
       webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
     return TRUE;

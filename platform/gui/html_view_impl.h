@@ -82,6 +82,8 @@ struct CHtmlViewImpl {
   // elsewhere shown over the main window, a few at a time.
   bool quietDialogs = false;
   RateLimit dialogs;
+  // Dialogs answered as closed without being shown (the log names the first of each tenfold).
+  unsigned long closedDialogs = 0;
   // The address last asked of the view, for a view whose process ended before it showed one.
   std::string lastRequested;
   // A page given by OnPageUnavailable has been handed to the engine, and is what the view shows

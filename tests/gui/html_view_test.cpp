@@ -19,6 +19,7 @@
 #include "platform/gui/wnd_gtk.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
+#include "tests/support/warning_log.h"
 
 namespace {
 
@@ -315,6 +316,23 @@ TEST_F(HtmlViewTest, PageStuckInALoopDoesNotHangDocumentReads) {
   EXPECT_EQ(v.GetBodyInnerHTML(), "");
   EXPECT_EQ(CHtmlView::ScriptWaitCount(), waitsBefore + 1) << "later reads do not wait again";
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(WidgetOf(&v)));
+}
+
+// A view that shows no script dialogs answers each as closed and says so in the log, but a page
+// asking in a loop (thousands a second) gets a line at the 1st, 10th, 100th… time only.
+TEST_F(HtmlViewTest, DialogsAnsweredAsClosedAreLoggedAtEachTenfold) {
+  site->Write("alerts.html",
+              "<html><body><script>var said = 0; for (var i = 0; i < 1000; i++) alert('again ' + i);"
+              " for (var j = 0; j < 200; j++) if (confirm('sure?')) ++said;"
+              " document.title = 'asked, ' + said + ' confirmed';</script></body></html>");
+  WarningLog log(G_LOG_LEVEL_MESSAGE);
+  RecordingView& v = NewView();
+  v.SetScriptDialogsShown(false);
+  Load(v, "alerts.html");
+  ASSERT_TRUE(WaitFor([&] { return std::count(v.titles.begin(), v.titles.end(), "asked, 0 confirmed") == 1; }));
+  EXPECT_EQ(log.Count("not shown, answered as closed"), 4);
+  EXPECT_EQ(log.Count("asked for an alert (\"again 0\"); not shown, answered as closed (1 for this view so far)"), 1);
+  EXPECT_EQ(log.Count("(\"again 999\"); not shown, answered as closed (1000 for this view so far)"), 1);
 }
 
 // The page sees every key first; a key it leaves unused goes on to the parent windows unless the

@@ -30,6 +30,7 @@
 #include "player/page_scripts.h"
 #include "tests/support/portal_fixture.h"
 #include "tests/support/wait.h"
+#include "tests/support/warning_log.h"
 
 namespace fs = std::filesystem;
 
@@ -207,35 +208,6 @@ inline pid_t WebProcessOf(CHtmlView& view) {
   CHtmlView::SetScriptTimeoutMs(timeout);
   return found;
 }
-
-// The warnings (and, when asked, the messages) logged while the object lives, passed on to the
-// usual output as well.
-class WarningLog {
- public:
-  explicit WarningLog(GLogLevelFlags levels = G_LOG_LEVEL_WARNING) {
-    m_id = g_log_set_handler(nullptr, levels, &WarningLog::Handler, this);
-  }
-  ~WarningLog() { g_log_remove_handler(nullptr, m_id); }
-  // How many warnings so far contain `part`.
-  int Count(const std::string& part) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(
-        std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) { return l.find(part) != l.npos; }));
-  }
-
- private:
-  static void Handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer self) {
-    auto* log = static_cast<WarningLog*>(self);
-    {
-      std::lock_guard<std::mutex> lock(log->m_mutex);
-      log->m_lines.push_back(message ? message : "");
-    }
-    g_log_default_handler(domain, level, message, nullptr);
-  }
-  guint m_id = 0;
-  std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
 
 class MainWindowTest : public ::testing::Test {
  protected:
