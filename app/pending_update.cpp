@@ -1,6 +1,9 @@
 #include "app/pending_update.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -8,6 +11,8 @@
 #include "platform/file_util.h"
 #include "platform/process.h"
 #include "platform/self_update.h"
+#include "platform/wnd.h"
+#include "settings/messages.h"
 #include "settings/settings.h"
 
 namespace {
@@ -29,9 +34,32 @@ bool RecentlyFailed(const std::string& ver) {
   return true;
 }
 
+// True when the updater that started this client could not put a version in place (it says so
+// in the environment, which goes no further than this client).
+bool ToldOfFailure() {
+  const char* told = std::getenv(kUpdateFailedVariable);
+  if (!told) return false;
+  std::fprintf(stderr, "velmorant: the updater could not put version %s in place; starting version %s\n", told,
+               RunningVersion());
+  ::unsetenv(kUpdateFailedVariable);
+  return true;
+}
+
+// True when the updater could put a new executable in the client's place: it writes one beside
+// the client and renames it over it, so the folder must take a new file. A read-only folder (a
+// read-only mount, or one installed by another user) would make the hand-over fail at every start.
+bool ClientReplaceable() {
+  CFileReplacement probe(ClientExePathIn(AppDir));
+  if (probe.IsOpen()) return true;
+  std::fprintf(stderr, "velmorant: a new version waits in newver, but %s cannot be replaced (%s); starting version %s\n",
+               ClientExePathIn(AppDir).c_str(), std::strerror(errno), RunningVersion());
+  return false;
+}
+
 }  // namespace
 
 bool StartPendingUpdate() {
+  if (ToldOfFailure()) return false;
   if (g_strUpdatePublicKey.empty()) return false;
   if (!IsRegularFile(NewVersionRecordPath()) || !IsRegularFile(NewVersionExePath())) return false;
   std::string text;
@@ -46,6 +74,7 @@ bool StartPendingUpdate() {
   if (!VerifyNewVersion()) return false;
   std::string updater = AppDir + "/update";
   if (!IsRegularFile(updater)) return false;
+  if (!ClientReplaceable()) return false;
   if (StartDetached(updater) < 0) {
     std::fprintf(stderr, "velmorant: the updater %s could not be started; starting normally\n", updater.c_str());
     return false;
@@ -53,7 +82,8 @@ bool StartPendingUpdate() {
   return true;
 }
 
-unsigned UpdateThreadProc(std::stop_token stop, uintptr_t) {
+unsigned UpdateThreadProc(std::stop_token stop, uintptr_t hMainWnd) {
   RunUpdateCheck(stop);
+  if (hMainWnd) CWnd::PostMessageTo(hMainWnd, WM_UPDATECHECKED);
   return 0;
 }

@@ -8,6 +8,7 @@
 bool StartPendingUpdate();
 
 // The update-check worker thread's body. It reaches the main window only through its handle
-// `hMainWnd` (a message posted to a window that is gone is dropped), and returns soon after a
-// stop is requested: the main window requests it and waits for the thread before it goes.
+// `hMainWnd` (a message posted to a window that is gone is dropped): WM_UPDATECHECKED when it
+// has done. It returns soon after a stop is requested: the main window requests it and waits
+// for the thread before it goes.
 unsigned UpdateThreadProc(std::stop_token stop, uintptr_t hMainWnd);

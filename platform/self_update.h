@@ -6,6 +6,12 @@
 
 #include "platform/win_types.h"
 
+// Set by the updater, to the version it could not put in place, in the environment of the
+// client it starts again: that client does not hand over again in this run. The note in newver
+// (failed.ini) keeps later starts from handing over; this one holds even when newver cannot be
+// written, so a folder the updater cannot change never makes a loop of starts.
+constexpr char kUpdateFailedVariable[] = "VELMORANT_UPDATE_FAILED";
+
 // Sent by the updater to a running client's window before that client is ended.
 constexpr UINT WM_UPDATERCLOSE = 4024;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -31,12 +32,19 @@ std::string FolderOf(const std::string& path) {
 std::string ErrorText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Notes the failure for the client; when even that cannot be written (a full disk), the record
-// goes, which also keeps the client from handing over again.
+// goes, which also keeps the client from handing over again. The client started next is told in
+// its environment as well: in a folder that cannot be changed at all neither note reaches it.
 void NoteFailure(const UpdaterPaths& paths, const std::string& ver, const std::string& why) {
-  std::fprintf(stderr, "update: version %s was not put in place: %s; starting the client as it was\n",
-               ver.empty() ? "?" : ver.c_str(), why.c_str());
+  const char* shown = ver.empty() ? "?" : ver.c_str();
+  std::fprintf(stderr, "update: version %s was not put in place: %s; starting the client as it was\n", shown,
+               why.c_str());
+  ::setenv(kUpdateFailedVariable, shown, 1);
   FailedUpdate failed{ver, static_cast<long long>(std::time(nullptr)), why};
-  if (!ReplaceFile(paths.strFailed, FormatFailedUpdate(failed))) ::unlink(paths.strRecord.c_str());
+  if (ReplaceFile(paths.strFailed, FormatFailedUpdate(failed))) return;
+  const std::string noteError = std::strerror(errno);
+  if (::unlink(paths.strRecord.c_str()) == 0 || errno == ENOENT) return;
+  std::fprintf(stderr, "update: the failure cannot be noted in %s (%s), nor its record removed (%s)\n",
+               paths.strFailed.c_str(), noteError.c_str(), std::strerror(errno));
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ bool ReadVerifiedCopy(const UpdaterPaths& paths, std::string_view publicKeyHex, 
 bool ReplaceExecutable(std::string_view bytes, const std::string& strTarget, std::string& strWhy);
 
 // The whole run, from the updater's own executable path. When the new version cannot be put in
-// place, the old client is started again and the failure is noted in newver/failed.ini (or,
-// when not even that can be written, the record is removed), so that the client starts
-// normally instead of handing over again. Always 0.
+// place, the old client is started again, told so in its environment (kUpdateFailedVariable),
+// and the failure is noted in newver/failed.ini (or, when not even that can be written, the
+// record is removed), so that the client starts normally instead of handing over again, in this
+// run even when newver cannot be changed at all. Always 0.
 int RunUpdater(const std::string& strOwnExe, const UpdaterWaits& waits = {},
                std::string_view publicKeyHex = {});

@@ -5,6 +5,7 @@
 // and what was started. The new version is signed with the build's release key
 // (build/release-key, made by scripts/build), which the updater checks. Runs under Xvfb; a window
 // manager is not needed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,7 +23,9 @@
 #include <vector>
 
 #include "platform/file_util.h"
+#include "platform/process.h"
 #include "platform/process_window.h"
+#include "platform/self_update.h"
 #include "platform/update_record.h"
 #include "tests/support/fifo.h"
 #include "tests/support/file_size_limit.h"
@@ -36,6 +39,46 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Runs a program so that it sees a folder read-only, as a folder installed by root looks to a
+// user, or a read-only mount to everyone. The tests may run as root, whom permission bits do not
+// stop: the folder is made read-only by a read-only bind mount in a user and mount namespace of
+// the program's own, which whatever it starts shares. Where namespaces are not allowed and the
+// tests run as root, the program runs as nobody instead, the folder owned by root and not
+// writable by others.
+class ReadOnlyRun {
+ public:
+  // How: "" until Find has run, then "mount", "nobody" or the reason neither works.
+  static const std::string& How() {
+    static const std::string how = Find();
+    return how;
+  }
+  static bool Works() { return How() == "mount" || How() == "nobody"; }
+  // The command line that runs a program with `folder` read-only (the program's path and
+  // arguments follow it).
+  static std::vector<std::string> Prefix(const std::string& folder) {
+    if (How() == "mount") return {kUnshare, "-rm", "/bin/sh", "-c", kMountScript, "sh", folder};
+    return {kSetpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+
+ private:
+  static constexpr const char* kUnshare = "/usr/bin/unshare";
+  static constexpr const char* kSetpriv = "/usr/bin/setpriv";
+  static constexpr const char* kMountScript =
+      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"";
+  static std::string Find() {
+    TempFolder probe{"vm-readonly-"};
+    std::vector<std::string> touch = {"/bin/sh", "-c", "touch \"$0/x\" 2>/dev/null && echo writable || echo read-only",
+                                      probe.path};
+    std::string out;
+    std::vector<std::string> args = {"-rm", "/bin/sh", "-c", kMountScript, "sh", probe.path};
+    args.insert(args.end(), touch.begin(), touch.end());
+    if (access(kUnshare, X_OK) == 0 && RunForOutput(kUnshare, args, 10000, out) && out == "read-only\n") return "mount";
+    if (getuid() == 0 && access(kSetpriv, X_OK) == 0) return "nobody";
+    return "a read-only folder cannot be made here: no user and mount namespace (unshare -rm), and not root to run "
+           "the program as nobody";
+  }
+};
 
 class Updater : public ::testing::Test {
  protected:
@@ -73,6 +116,7 @@ class Updater : public ::testing::Test {
     }
     for (pid_t pid : StartedPids()) kill(pid, SIGKILL);
     for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
+    EndProgramsOfTheFolder();
   }
 
   static void Install(const std::string& path, const std::string& bytes) {
@@ -83,18 +127,61 @@ class Updater : public ::testing::Test {
     fs::rename(path + ".tmp", path);
   }
 
-  pid_t Start(const std::string& path, bool window) {
+  // Starts `path`, after the command line `prefix` when one is given, its output in `output`
+  // when one is named.
+  pid_t Start(const std::string& path, bool window, std::vector<std::string> prefix = {},
+              const std::string& output = "") {
     std::vector<std::string> env = {"STAND_IN_LOG=" + log_, std::string("STAND_IN_WINDOW=") + (window ? "1" : "0")};
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("STAND_IN_", 0) != 0) env.push_back(*e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    prefix.push_back(path);
+    std::vector<char*> argv;
+    for (auto& a : prefix) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    }
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()), 0) << path;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0) << path;
+    posix_spawn_file_actions_destroy(&actions);
     children_.push_back(pid);
     return pid;
+  }
+
+  // Starts `path` seeing the application folder read-only (ReadOnlyRun).
+  pid_t StartWithReadOnlyApp(const std::string& path, bool window, const std::string& output = "") {
+    if (ReadOnlyRun::How() == "nobody") {
+      // Everything the program reads is the root's and readable, the log open to anyone.
+      for (const std::string& folder : {root_, app_, app_ + "/newver"}) chmod(folder.c_str(), 0755);
+      for (const std::string& file : {log_, output}) {
+        if (file.empty()) continue;
+        ReplaceFile(file, FileBytes(file));
+        chmod(file.c_str(), 0666);
+      }
+    }
+    return Start(path, window, ReadOnlyRun::Prefix(app_), output);
+  }
+
+  // Every process that runs a program of the application folder (a loop of starts the test
+  // caused) is ended, by its id, until none is left.
+  void EndProgramsOfTheFolder() {
+    WaitFor([&] {
+      std::vector<pid_t> ids;
+      ListProcessIds(ids);
+      bool any = false;
+      for (pid_t pid : ids) {
+        if (ProcessExecutablePath(pid).rfind(app_ + "/", 0) != 0) continue;
+        kill(pid, SIGKILL);
+        any = true;
+      }
+      return !any;
+    }, 10000);
   }
 
   // Reaps a child that has ended; true when it has.
@@ -395,6 +482,61 @@ TEST_F(Updater, AFullDiskLeavesTheOldClientRunningAndANoteOfWhy) {
   ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
   EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
   EXPECT_FALSE(fs::exists(app_ + "/newver/failed.ini"));
+}
+
+// A folder the updater cannot change (installed by root and run by a user, or a read-only
+// mount): the copy fails, and neither the note of the failure nor the removal of the record can
+// reach newver. The client it starts again is told in its environment, so that it does not hand
+// over again in its run.
+TEST_F(Updater, InAFolderItCannotChangeTheClientStartedAgainIsToldOfTheFailure) {
+  if (!ReadOnlyRun::Works()) GTEST_SKIP() << ReadOnlyRun::How();
+  const std::string output = root_ + "/update.log";
+  pid_t updater = StartWithReadOnlyApp(app_ + "/update", false, output);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), oldExe_);
+  ASSERT_TRUE(WaitFor([&] { return !StartedPids(oldExe_.size()).empty(); }, 10000)) << "the old client was not started";
+  const pid_t client = StartedPids(oldExe_.size()).front();
+  EXPECT_TRUE(WaitFor([&] { return Logged("told " + std::to_string(client) + " 1002"); }, 10000))
+      << "the client was not told: " << FileBytes(output);
+  EXPECT_TRUE(fs::exists(app_ + "/newver/crc.ini"));
+  EXPECT_FALSE(fs::exists(app_ + "/newver/failed.ini"));
+  EXPECT_NE(FileBytes(output).find("the failure cannot be noted"), std::string::npos) << FileBytes(output);
+  // A successful replacement tells nothing.
+  for (pid_t pid : StartedPids(oldExe_.size())) kill(pid, SIGKILL);
+  fs::remove(log_);
+  updater = Start(app_ + "/update", false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
+  for (const auto& line : LogLines()) EXPECT_NE(line.rfind("told ", 0), 0u) << line;
+}
+
+// The real client in a folder it cannot change, with a verified new version waiting: it does not
+// hand over to an updater that could not replace it (which would start it again, and again: a
+// loop of starts and no window). It says why once and shows its window; the updater never runs.
+TEST_F(Updater, AClientThatCannotBeReplacedStartsNormally) {
+  ASSERT_TRUE(HaveDisplay()) << "run under Xvfb";
+  if (ReadOnlyRun::How() != "mount")
+    GTEST_SKIP() << (ReadOnlyRun::Works() ? "the client's window needs the display's key, which nobody cannot read"
+                                          : ReadOnlyRun::How());
+  const std::string installed = VM_TEST_BINARY_DIR "/AppDir";
+  if (!fs::exists(installed + "/velmorant")) GTEST_SKIP() << "no installed AppDir (build with scripts/build)";
+  fs::copy(installed, app_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const std::string output = root_ + "/client.log";
+  pid_t client = StartWithReadOnlyApp(app_ + "/velmorant", false, output);
+  bool ended = false;
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(client) != 0 || (ended = Ended(client)); }, 60000))
+      << FileBytes(output);
+  ASSERT_FALSE(ended) << "the client ended to hand over: " << FileBytes(output);
+  const std::string said = FileBytes(output);
+  size_t first = said.find("cannot be replaced");
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("cannot be replaced", first + 1), std::string::npos) << said;
+  EXPECT_EQ(said.find("update:"), std::string::npos) << "the updater ran: " << said;
+  EXPECT_EQ(FileBytes(app_ + "/newver/velmorant"), newExe_);
+  std::vector<pid_t> ids;
+  ASSERT_TRUE(ListProcessIds(ids));
+  for (pid_t pid : ids)
+    if (pid != client) EXPECT_NE(ProcessExecutablePath(pid).rfind(app_ + "/", 0), 0u) << "another program of the folder runs";
 }
 
 }  // namespace

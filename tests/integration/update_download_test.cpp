@@ -23,6 +23,7 @@
 #include "net/http_download_client.h"
 #include "platform/file_util.h"
 #include "platform/process.h"
+#include "platform/self_update.h"
 #include "platform/signature.h"
 #include "release/release_files.h"
 #include "settings/settings.h"
@@ -119,6 +120,14 @@ TEST_F(UpdateFlow, NewerSignedVersionIsDownloadedFromThePortalPortAndHandedOverA
     EXPECT_EQ(StartPendingUpdate(), n.handsOver) << n.note.strVer << " " << now - n.note.nTime;
   }
   fs::remove(NewVersionFolder() + "/failed.ini");
+
+  // The client the updater starts again after a failed replacement is told so in its
+  // environment: it does not hand over in its run, even with no note in newver (a folder the
+  // updater could not write), and the variable goes no further than that client.
+  setenv(kUpdateFailedVariable, "1002", 1);
+  EXPECT_FALSE(StartPendingUpdate());
+  EXPECT_EQ(getenv(kUpdateFailedVariable), nullptr);
+  EXPECT_TRUE(StartPendingUpdate());
 
   // A signed copy of the running version is not handed over: it would take nothing forward.
   UpdateOffer same;

@@ -1,7 +1,8 @@
 // A stand-in for the client in the updater's tests: a small program on the real window layer.
 // It appends "started <pid> <size of its own executable>" to the file named by STAND_IN_LOG,
 // shows a top-level window when STAND_IN_WINDOW is 1, appends "close <pid>" whenever its window
-// procedure receives WM_UPDATERCLOSE, and otherwise runs until it is ended.
+// procedure receives WM_UPDATERCLOSE, "told <pid> <version>" when it was started with the
+// updater's note of a failed replacement in its environment, and otherwise runs until it is ended.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "platform/self_update.h"
 #include "platform/wnd.h"
 #include "settings/messages.h"
 
@@ -38,6 +40,7 @@ int main() {
   struct stat st {};
   stat(OwnExecutablePath().c_str(), &st);
   Log("started " + std::to_string(getpid()) + " " + std::to_string(st.st_size));
+  if (const char* told = std::getenv(kUpdateFailedVariable)) Log("told " + std::to_string(getpid()) + " " + told);
   const char* window = std::getenv("STAND_IN_WINDOW");
   if (!window || std::string(window) != "1" || !InitWindowing()) {
     for (;;) pause();
