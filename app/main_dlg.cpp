@@ -27,11 +27,8 @@ CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pPa
 
 CMainDlg::~CMainDlg() {
   WatchNetworkReturn(0, 0);
-  // The update thread ends before the window's members do: a stop is requested, then awaited.
-  if (m_updateThread.joinable()) {
-    m_updateThread.request_stop();
-    m_updateThread.join();
-  }
+  // The update check ends before the window's members do: a stop is requested, then awaited.
+  m_updateChecks.Stop();
   EndGameDownloads();
   m_fontTitle.DeleteObject();
   for (CBitmap& b : m_bmpSkin) b.DeleteObject();
@@ -162,11 +159,10 @@ BOOL CMainDlg::OnInitDialog() {
   SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
   SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_CHECK_MS);
   WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
-  StartUpdateThread();
+  // The check's thread gets the window's handle, never the object; the destructor stops it and
+  // waits for it.
+  m_updateChecks.SetCheck([hWnd = GetSafeHwnd()](std::stop_token stop) { UpdateThreadProc(stop, hWnd); });
+  m_updateChecks.Request();
+  SetTimer(UPDATE_CHECK_TIMER_ID, m_nUpdateCheckMs);
   return TRUE;
-}
-
-void CMainDlg::StartUpdateThread() {
-  // The thread gets the window's handle, never the object; the destructor stops and joins it.
-  m_updateThread = std::jthread(UpdateThreadProc, GetSafeHwnd());
 }

@@ -10,6 +10,7 @@
 #include "app/tab_rules.h"
 #include "app/tab_set.h"
 #include "app/tray_icon.h"
+#include "app/update_checks.h"
 #include "browser/html_view_ex.h"
 #include "browser/view_owner.h"
 #include "library/library_actions.h"
@@ -42,6 +43,11 @@ constexpr int PORTAL_RETRY_TIMER_ID = 4;
 constexpr int PREPARED_PLAY_TIMER_ID = 5;
 constexpr UINT PREPARED_PLAY_CHECK_MS = 500;
 constexpr UINT PREPARED_PLAY_AGAIN_MS = 3000;
+// Checks for a new version again once a day while the program runs (it may live in the tray
+// for weeks); the check also runs at start and when the portal answers after it could not be
+// reached.
+constexpr int UPDATE_CHECK_TIMER_ID = 6;
+constexpr UINT UPDATE_CHECK_INTERVAL_MS = 24u * 60 * 60 * 1000;
 
 // The one main window, published while it runs (set before it is shown, reset when it is gone);
 // used only on the user-interface thread.
@@ -70,7 +76,6 @@ class CMainDlg : public CDialog, public CViewOwner {
   void MaximizeToWorkArea();
   void RestoreFromMaximized();
   void ToggleMaximize();
-  void StartUpdateThread();
   void LoadSkin();
 
   // The game library's actions (main_dlg_library.cpp).
@@ -121,6 +126,10 @@ class CMainDlg : public CDialog, public CViewOwner {
   COfflineState m_offline{*this, [this] { RewriteLeftPane(); }};
   // Delay of the look for fixed surfaces still without a page (tests shorten it).
   UINT m_nFirstPagesTimerMs = FIRST_PAGES_TIMER_MS;
+  // Interval of the update check while the program runs (tests shorten it).
+  UINT m_nUpdateCheckMs = UPDATE_CHECK_INTERVAL_MS;
+  // The update check's thread, one check at a time.
+  CUpdateChecks m_updateChecks;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -151,5 +160,4 @@ class CMainDlg : public CDialog, public CViewOwner {
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
-  std::jthread m_updateThread;
 };

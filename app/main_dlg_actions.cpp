@@ -94,8 +94,15 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_PORTALUNREACHED:
       m_offline.OnUnreached();
       return 0;
-    case WM_PORTALANSWERED:
+    case WM_PORTALANSWERED: {
+      // The portal is back: the update check that ran without it is made again.
+      const bool wasUnreached = m_offline.Unreached();
       m_offline.OnAnswered();
+      if (wasUnreached) m_updateChecks.Request();
+      return 0;
+    }
+    case WM_UPDATECHECKED:
+      m_updateChecks.Ended();
       return 0;
     case WM_NETWORKBACK:
       // The network is back: ask at once, and start the delays again from the shortest.
@@ -188,6 +195,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
   if (id == FIRST_PAGES_TIMER_ID) RetryStuckFirstPages();
   if (id == PORTAL_RETRY_TIMER_ID) m_offline.Retry();
   if (id == PREPARED_PLAY_TIMER_ID) m_tabs.PreparePlayView();
+  if (id == UPDATE_CHECK_TIMER_ID) m_updateChecks.Request();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }
 

@@ -443,6 +443,36 @@ TEST_F(MainWindowTest, StalledFirstPagesAreStartedAgainAndShowTheirPage) {
       /*waitReady=*/false, [](CMainDlg& dlg) { dlg.m_nFirstPagesTimerMs = 1500; });
 }
 
+// The update check runs again each interval while the window runs, and one at a time: against a
+// portal that answers every later request, each interval asks it again; against one that never
+// answers the first request, the checks asked for meanwhile wait for the first, and the window
+// still closes (stopping it).
+TEST_F(MainWindowTest, TheUpdateCheckRunsAgainEachIntervalOneAtATime) {
+  auto shortInterval = [](CMainDlg& dlg) { dlg.m_nUpdateCheckMs = 300; };
+  {
+    PortalServer portal;
+    ASSERT_TRUE(portal.Started());
+    TempAppDir app;
+    auto checks = [&] {
+      auto paths = portal.RequestedPaths();
+      return std::count(paths.begin(), paths.end(), "/update/update.ini");
+    };
+    RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg&) { EXPECT_TRUE(WaitFor([&] { return checks() >= 3; }, 30000)); },
+              /*waitReady=*/false, shortInterval);
+  }
+  StallingPortal portal;
+  TempAppDir app;
+  RunWindow(
+      app.dir, portal.BaseUrl(),
+      [&](CMainDlg& dlg) {
+        ASSERT_TRUE(WaitFor([&] { return portal.Requests("/update/update.ini") == 1; }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return dlg.m_updateChecks.Asked() >= 5; }, 30000));
+        EXPECT_EQ(portal.Requests("/update/update.ini"), 1) << "a second check while the first waits";
+        EXPECT_EQ(dlg.m_updateChecks.Started(), 1);
+      },
+      /*waitReady=*/false, shortInterval);
+}
+
 // Bad input: a missing toolbar page, a portal nobody serves, an AppDir with spaces and Chinese
 // characters. Each surface shows what it can; the window works as ever.
 TEST_F(MainWindowTest, MissingPagesAndUnreachablePortalLeaveTheWindowWorking) {

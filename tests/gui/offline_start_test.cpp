@@ -92,8 +92,10 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
       return Eval(*dlg.m_pListView, "String(document.querySelectorAll('iframe').length == 2 && !document.querySelector('p.offline'))") == "true";
     }, 30000));
     EXPECT_TRUE(WaitFor([&] { return home->m_strTitle != "" && home->m_strTitle != "无法连接游戏大厅"; }, 30000));
-    // The left pane's frames are in its page before their requests reach the portal.
-    for (const char* path : {"/indexs.html", "/rtop.html", "/lsearch.html", "/home/loginstatus.php", "/soft/left_flash.htm"})
+    // The left pane's frames are in its page before their requests reach the portal. The update
+    // check, which found no portal at start, asks it again.
+    for (const char* path : {"/indexs.html", "/rtop.html", "/lsearch.html", "/home/loginstatus.php", "/soft/left_flash.htm",
+                             "/update/update.ini"})
       EXPECT_TRUE(WaitFor([&] {
         std::vector<std::string> asked = portal->RequestedPaths();
         return std::find(asked.begin(), asked.end(), path) != asked.end();
