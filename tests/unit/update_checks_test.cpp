@@ -33,24 +33,30 @@ class HeldChecks {
     ++m_released;
     m_changed.notify_all();
   }
-  int Inside() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inside;
+  // Gives `checks` this check and asks for one; true once it runs.
+  bool StartIn(CUpdateChecks& checks) {
+    checks.SetCheck(Check());
+    checks.Request();
+    return WaitFor([&] { return Inside() == 1; });
   }
-  int MostInside() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_mostInside;
+  // Lets the running check go and, once it has ended (the `ended`th so far), tells `checks` as
+  // the window does.
+  bool Finish(CUpdateChecks& checks, int ended) {
+    Release();
+    if (!WaitFor([&] { return Ended() == ended; })) return false;
+    checks.Ended();
+    return true;
   }
-  int Ended() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_ended;
-  }
-  int Stopped() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_stopped;
-  }
+  int Inside() { return Read(m_inside); }
+  int MostInside() { return Read(m_mostInside); }
+  int Ended() { return Read(m_ended); }
+  int Stopped() { return Read(m_stopped); }
 
  private:
+  int Read(const int& value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return value;
+  }
   std::mutex m_mutex;
   std::condition_variable_any m_changed;
   int m_inside = 0, m_mostInside = 0, m_released = 0, m_ended = 0, m_stopped = 0;
@@ -59,23 +65,17 @@ class HeldChecks {
 TEST(UpdateChecks, OneAtATimeAndOneMoreForEverythingAskedMeanwhile) {
   HeldChecks held;
   CUpdateChecks checks;
-  checks.SetCheck(held.Check());
-  checks.Request();
-  ASSERT_TRUE(WaitFor([&] { return held.Inside() == 1; }));
+  ASSERT_TRUE(held.StartIn(checks));
   // The portal comes back and the day passes while the first check still waits on the network.
   for (int i = 0; i < 5; ++i) checks.Request();
   EXPECT_EQ(checks.Started(), 1);
   EXPECT_EQ(checks.Asked(), 6);
 
-  held.Release();
-  ASSERT_TRUE(WaitFor([&] { return held.Ended() == 1; }));
-  checks.Ended();
+  ASSERT_TRUE(held.Finish(checks, 1));
   // One more check for all that was asked meanwhile, and only once the first has ended.
   ASSERT_TRUE(WaitFor([&] { return held.Inside() == 1; }));
   EXPECT_EQ(checks.Started(), 2);
-  held.Release();
-  ASSERT_TRUE(WaitFor([&] { return held.Ended() == 2; }));
-  checks.Ended();
+  ASSERT_TRUE(held.Finish(checks, 2));
   EXPECT_FALSE(checks.Running());
   EXPECT_EQ(checks.Started(), 2) << "nothing was asked while the second ran";
 
@@ -83,9 +83,7 @@ TEST(UpdateChecks, OneAtATimeAndOneMoreForEverythingAskedMeanwhile) {
   checks.Request();
   EXPECT_EQ(checks.Started(), 3);
   ASSERT_TRUE(WaitFor([&] { return held.Inside() == 1; }));
-  held.Release();
-  ASSERT_TRUE(WaitFor([&] { return held.Ended() == 3; }));
-  checks.Ended();
+  ASSERT_TRUE(held.Finish(checks, 3));
   EXPECT_EQ(held.MostInside(), 1);
   EXPECT_EQ(held.Stopped(), 0);
 }
@@ -96,9 +94,7 @@ TEST(UpdateChecks, StoppingEndsTheRunningCheckAndStartsNoOther) {
   HeldChecks held;
   {
     CUpdateChecks checks;
-    checks.SetCheck(held.Check());
-    checks.Request();
-    ASSERT_TRUE(WaitFor([&] { return held.Inside() == 1; }));
+    ASSERT_TRUE(held.StartIn(checks));
     checks.Request();
     checks.Stop();
     EXPECT_EQ(held.Ended(), 1);
@@ -111,9 +107,7 @@ TEST(UpdateChecks, StoppingEndsTheRunningCheckAndStartsNoOther) {
   // The destructor alone stops a running check too.
   {
     CUpdateChecks checks;
-    checks.SetCheck(held.Check());
-    checks.Request();
-    ASSERT_TRUE(WaitFor([&] { return held.Inside() == 1; }));
+    ASSERT_TRUE(held.StartIn(checks));
   }
   EXPECT_EQ(held.Ended(), 2);
   EXPECT_EQ(held.Stopped(), 2);
