@@ -25,3 +25,5 @@ constexpr UINT WM_PORTALUNREACHED = WM_USER + 1022;  // 2046
 constexpr UINT WM_RETIREVIEWS = WM_USER + 1023;      // 2047
 // The views have reported what their pages and the rules decided (CViewOwner::ActOnReports).
 constexpr UINT WM_VIEWREPORTS = WM_USER + 1024;      // 2048
+// The page a game download was asked for has answered the window's read of it.
+constexpr UINT WM_GAMEPAGEREAD = WM_USER + 1025;     // 2049
