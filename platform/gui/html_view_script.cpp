@@ -2,7 +2,8 @@
 // system reads a title or a page body synchronously from inside its event handlers; so the call
 // runs a nested main loop until the answer comes or a timeout ends it. Without the timeout a
 // page stuck in a loop (which never answers, and which no cancellation reaches) would freeze the
-// whole user interface.
+// whole user interface. ReadDocumentText is the one read that does not wait: its answer is handed
+// on whenever it comes, for a caller that can go on without it meanwhile.
 #include <algorithm>
 #include <utility>
 
