@@ -431,7 +431,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
 // recorded under the title of the page it came from, never under the one the tab showed before.
 // Every other click ends in a message saying why nothing was downloaded: a page still busy when
 // the window stops waiting (its late answer is dropped), a tab closed before its page answered,
-// a page without a game.
+// a page without a game, a game at an address that is not downloaded.
 TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
   TempAppDir app;
   TempSite site({});
@@ -442,6 +442,7 @@ TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
   };
   page("catalogue.html", "测试目录", "<a href=\"game.html\">方块</a>");
   page("game.html", "方块游戏", "<embed src=\"/d/fangkuai.swf\" type=\"application/x-director\">");
+  page("elsewhere.html", "别处的游戏", "<embed src=\"ftp://127.0.0.1/d/fangkuai.swf\" type=\"application/x-director\">");
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
   const std::string base = portal.BaseUrl();
@@ -465,6 +466,7 @@ TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
         {"busy past the wait", "game.html", "方块游戏", 8000, 2000, false, "页面没有回应，无法读出其中的游戏，请稍后再试。", ""},
         {"closed", "game.html", "方块游戏", 6000, 2000, true, "页面在读出其中的游戏之前已经关闭，游戏没有下载。", ""},
         {"no game", "catalogue.html", "测试目录", 0, GAME_PAGE_READ_MS, false, "这个页面里没有可以下载的游戏。", ""},
+        {"an address not downloaded", "elsewhere.html", "别处的游戏", 0, GAME_PAGE_READ_MS, false, "这个页面里的游戏地址无法下载。", ""},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
