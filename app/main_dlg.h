@@ -2,6 +2,8 @@
 // browser tabs, the tab strip, the title-bar buttons and the caption, draws its own frame and
 // carries out the messages the views, the tab strip, the tray icon and the hot key send it.
 #pragma once
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,10 @@ constexpr UINT PREPARED_PLAY_AGAIN_MS = 3000;
 // reached.
 constexpr int UPDATE_CHECK_TIMER_ID = 6;
 constexpr UINT UPDATE_CHECK_INTERVAL_MS = 24u * 60 * 60 * 1000;
+// How long a game download waits for the page shown to answer the read of its game (a page
+// whose process is busy starting a player answers late), before it tells the user it did not.
+constexpr int GAME_PAGE_READ_TIMER_ID = 7;
+constexpr UINT GAME_PAGE_READ_MS = 20000;
 
 // The one main window, published while it runs (set before it is shown, reset when it is gone);
 // used only on the user-interface thread.
@@ -78,8 +84,12 @@ class CMainDlg : public CDialog, public CViewOwner {
   void ToggleMaximize();
   void LoadSkin();
 
-  // The game library's actions (main_dlg_library.cpp).
+  // The game library's actions (main_dlg_library.cpp). A download starts with a read of the
+  // page shown that does not hold up the window; the download itself follows its answer
+  // (WM_GAMEPAGEREAD), or a message when none comes within m_nGamePageReadMs.
   void StartGameDownload();
+  // A game download asked for still waits for its page's answer, or for its turn once it came.
+  bool GameDownloadWaitsForPage() const { return m_bReadingGamePage || m_gamePage.has_value(); }
 
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -130,6 +140,8 @@ class CMainDlg : public CDialog, public CViewOwner {
   UINT m_nUpdateCheckMs = UPDATE_CHECK_INTERVAL_MS;
   // The update check's thread, one check at a time.
   CUpdateChecks m_updateChecks;
+  // How long a game download waits for its page's answer (tests shorten it).
+  UINT m_nGamePageReadMs = GAME_PAGE_READ_MS;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -151,6 +163,9 @@ class CMainDlg : public CDialog, public CViewOwner {
   LRESULT OnTimer(WPARAM id);
   void RetryStuckFirstPages();
   LRESULT OnCollectGame();
+  // The answer of the page a game download was asked for, and the wait for it given up.
+  void OnGamePageRead();
+  void GamePageReadTimedOut();
   LRESULT OnManageFavorites();
   // After a list file changed: the left pane is written for LeftPaneSection and reloaded.
   void RewriteLeftPane();
@@ -160,4 +175,12 @@ class CMainDlg : public CDialog, public CViewOwner {
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;
+  // The read of the page a game download was asked for: whether one is under way (one at a
+  // time: further clicks meanwhile end in its dialog or message), the view read, which read it
+  // is (a late answer of a read given up is dropped) and the page's answer, from its coming to
+  // WM_GAMEPAGEREAD.
+  bool m_bReadingGamePage = false;
+  std::weak_ptr<void> m_gamePageLife;
+  unsigned long m_nGamePageRead = 0;
+  std::optional<CHtmlView::DocumentText> m_gamePage;
 };

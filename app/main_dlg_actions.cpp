@@ -61,6 +61,9 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DOWNLOADGAME:
       StartGameDownload();
       return 0;
+    case WM_GAMEPAGEREAD:
+      OnGamePageRead();
+      return 0;
     case WM_MANAGEFAVORITES:
       return OnManageFavorites();
     case WM_RESERVED2035:
@@ -196,6 +199,7 @@ LRESULT CMainDlg::OnTimer(WPARAM id) {
   if (id == PORTAL_RETRY_TIMER_ID) m_offline.Retry();
   if (id == PREPARED_PLAY_TIMER_ID) m_tabs.PreparePlayView();
   if (id == UPDATE_CHECK_TIMER_ID) m_updateChecks.Request();
+  if (id == GAME_PAGE_READ_TIMER_ID) GamePageReadTimedOut();
   return CDialog::WindowProc(WM_TIMER, id, 0);
 }
 

@@ -7,6 +7,8 @@
 #include "library/library_actions.h"
 #include "platform/desktop.h"
 
+#include <utility>
+
 void CMainDlg::RewriteLeftPane() {
   WriteListPage();
   if (m_pListView) m_pListView->Refresh();
@@ -32,10 +34,40 @@ LRESULT CMainDlg::OnManageFavorites() {
 
 void CMainDlg::StartGameDownload() {
   if (!m_tabs.m_pCurrentView || FavoritesManagerRunning()) return;
-  // Both reads wait for the page; the view may go meanwhile.
+  // The read under way ends in the download dialog or a message: a second click adds nothing.
+  if (m_bReadingGamePage) return;
+  // The page's process may be busy for seconds (starting a game's player): the read waits for
+  // its answer without holding up the window, which goes on when it comes.
   CHtmlViewEx* view = m_tabs.m_pCurrentView;
-  std::weak_ptr<void> life = view->LifeToken();
-  std::string body = view->GetBodyInnerHTML();
-  if (life.expired()) return;
-  ShowLibraryOutcome(DownloadGameOfPage(this, body, [&] { return life.expired() ? std::string() : view->GetDocumentTitle(); }));
+  m_bReadingGamePage = true;
+  m_gamePageLife = view->LifeToken();
+  const unsigned long read = ++m_nGamePageRead;
+  SetTimer(GAME_PAGE_READ_TIMER_ID, m_nGamePageReadMs);
+  view->ReadDocumentText([this, read](const CHtmlView::DocumentText& page) {
+    if (!m_bReadingGamePage || read != m_nGamePageRead) return;
+    m_bReadingGamePage = false;
+    KillTimer(GAME_PAGE_READ_TIMER_ID);
+    m_gamePage = page;
+    // The download's dialog runs its own loop: it starts from the window's message, not from
+    // within the engine's answer.
+    PostMessage(WM_GAMEPAGEREAD);
+  });
+}
+
+void CMainDlg::OnGamePageRead() {
+  if (!m_gamePage) return;
+  CHtmlView::DocumentText page = std::move(*m_gamePage);
+  m_gamePage.reset();
+  if (!page.ok) {
+    ShowLibraryOutcome(GamePageNotRead(false));
+    return;
+  }
+  ShowLibraryOutcome(DownloadGameOfPage(this, page.bodyHtml, page.title));
+}
+
+void CMainDlg::GamePageReadTimedOut() {
+  KillTimer(GAME_PAGE_READ_TIMER_ID);
+  if (!m_bReadingGamePage) return;
+  m_bReadingGamePage = false;
+  ShowLibraryOutcome(GamePageNotRead(m_gamePageLife.expired()));
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr unsigned kFirstRetryMs = 5000;
 constexpr unsigned kLongestRetryMs = 5 * 60 * 1000;
 
 // A local absolute path as a file:// address: a '#', '?' or '%' in a folder or file name stays
@@ -19,8 +18,8 @@ constexpr std::string_view kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><h
 
 }  // namespace
 
-unsigned PortalRetryDelayMs(int attempt) {
-  unsigned delay = kFirstRetryMs;
+unsigned PortalRetryDelayMs(int attempt, unsigned firstMs) {
+  unsigned delay = firstMs;
   for (int i = 0; i < attempt && delay < kLongestRetryMs; ++i) delay *= 2;
   return delay < kLongestRetryMs ? delay : kLongestRetryMs;
 }

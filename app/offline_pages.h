@@ -9,8 +9,9 @@
 #include "settings/view_kinds.h"
 
 // How long to wait before asking the portal again after `attempt` failed tries (0 = the first
-// failure): 5 s, doubling, at most 5 minutes.
-unsigned PortalRetryDelayMs(int attempt);
+// failure): `firstMs` (5 s), doubling, at most 5 minutes.
+constexpr unsigned kPortalFirstRetryMs = 5000;
+unsigned PortalRetryDelayMs(int attempt, unsigned firstMs = kPortalFirstRetryMs);
 
 // True when `url` is an address on the portal `portalBase` ("http://host:port", no trailing
 // slash); compared without regard to ASCII case.

@@ -39,7 +39,7 @@ void COfflineState::OnUnreached() {
   m_nRetries = 0;
   SetListPagePortalFrames(false);
   m_rewriteLeftPane();
-  m_window.SetTimer(PORTAL_RETRY_TIMER_ID, PortalRetryDelayMs(0));
+  m_window.SetTimer(PORTAL_RETRY_TIMER_ID, NextRetryDelayMs());
 }
 
 void COfflineState::OnNetworkBack() {
@@ -62,7 +62,8 @@ void COfflineState::Retry() {
     OnAnswered();
     return;
   }
-  m_window.SetTimer(PORTAL_RETRY_TIMER_ID, PortalRetryDelayMs(++m_nRetries));
+  ++m_nRetries;
+  m_window.SetTimer(PORTAL_RETRY_TIMER_ID, NextRetryDelayMs());
 }
 
 void COfflineState::OnAnswered() {

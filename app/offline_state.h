@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/offline_pages.h"
+
 class CHtmlViewEx;
 class CWnd;
 
@@ -23,6 +25,10 @@ class COfflineState {
 
   bool Unreached() const { return m_bUnreached; }
   int Retries() const { return m_nRetries; }
+  // The delay before the first retry, from which the later ones grow (PortalRetryDelayMs);
+  // tests shorten it.
+  void SetFirstRetryDelayMs(unsigned ms) { m_nFirstRetryMs = ms; }
+  unsigned NextRetryDelayMs() const { return PortalRetryDelayMs(m_nRetries, m_nFirstRetryMs); }
 
   // The page `view` shows in place of a document on the web that could not be had, or "" for
   // what the engine shows; the window hears WM_PORTALUNREACHED when it is one of the offline pages.
@@ -45,6 +51,7 @@ class COfflineState {
   std::vector<CHtmlViewEx*> m_surfaces;
   bool m_bUnreached = false;
   int m_nRetries = 0;
+  unsigned m_nFirstRetryMs = kPortalFirstRetryMs;
   // The surfaces asked for their page by the last try and not yet answered either way: when the
   // portal answers, they are on their way already and are not asked again.
   std::vector<CHtmlViewEx*> m_asked;

@@ -69,16 +69,14 @@ LibraryOutcome ManageFavorites(CWnd* owner) {
   return {result == IDOK, LeftPaneSection, ""};
 }
 
-LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::function<std::string()>& readTitle) {
+LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::string& title) {
   if (g_bManagingFavorites) return {};
-  ::mkdir((AppDir + "/flash").c_str(), 0755);
   std::optional<std::string> source = FindEmbedSourceIn(bodyHtml);
-  std::optional<GameTarget> game = source ? GameTargetFromSource(*source, AppDir, PortalBase) : std::nullopt;
-  if (!game) return {};
+  if (!source) return {false, 0, "这个页面里没有可以下载的游戏。"};
+  std::optional<GameTarget> game = GameTargetFromSource(*source, AppDir, PortalBase);
+  if (!game) return {false, 0, "这个页面里的游戏地址无法下载。"};
+  ::mkdir((AppDir + "/flash").c_str(), 0755);
   MakePathDirs(game->localPath);
-  // The game's name is the title of the page shown now; a page without one (a play page) gives
-  // the file's name, never the title of a page shown before it.
-  std::string title = readTitle ? readTitle() : std::string();
   // Another address may have given a file of this name already (two folders on the portal hold
   // a "same.swf"): that game stays, and this one goes beside it under a free name.
   std::string target = FreeFilePath(game->localPath, PathTaken);
@@ -97,6 +95,11 @@ LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, cons
     newFile = false;
   }
   return RecordGame(title.empty() ? FileNameOf(target) : title, target, newFile);
+}
+
+LibraryOutcome GamePageNotRead(bool pageGone) {
+  if (pageGone) return {false, 0, "页面在读出其中的游戏之前已经关闭，游戏没有下载。"};
+  return {false, 0, "页面没有回应，无法读出其中的游戏，请稍后再试。"};
 }
 
 void EndGameDownloads() {

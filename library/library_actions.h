@@ -3,7 +3,6 @@
 // to be told. The window shows the message and writes the pane again; nothing is kept between
 // two operations.
 #pragma once
-#include <functional>
 #include <string>
 
 class CWnd;
@@ -28,11 +27,18 @@ LibraryOutcome ManageFavorites(CWnd* owner);
 bool FavoritesManagerRunning();
 
 // Downloads the game the page whose body markup is `bodyHtml` embeds, with a progress dialog
-// modal to `owner`, and records it in the downloaded games under the page's title (`readTitle`,
-// asked once the page is known to embed a game; a page without one, such as a play page, gives
-// the file's name). A game whose local name is taken goes to a free name beside it; the same
-// game fetched again keeps its one file. Nothing at all when the page embeds no game.
-LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::function<std::string()>& readTitle);
+// modal to `owner`, and records it in the downloaded games under the page's `title` (a page
+// without one, such as a play page, gives the file's name). Title and markup must come from one
+// read of one document, so that the name recorded is that of the page whose game is downloaded.
+// A game whose local name is taken goes to a free name beside it; the same game fetched again
+// keeps its one file. A page that embeds no game, or one whose address cannot be downloaded,
+// gives a message saying so.
+LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::string& title);
+
+// What the user is told when the page shown could not be read for its game: it gave no answer
+// within the time the window waits (a page stuck in a loop), or it went (`pageGone`: its tab
+// was closed) before it answered.
+LibraryOutcome GamePageNotRead(bool pageGone);
 
 // Cancels a download still running and waits for its worker (the window is going).
 void EndGameDownloads();

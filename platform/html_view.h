@@ -45,6 +45,17 @@ class CHtmlView : public CWnd {
   // answer from the page.
   std::string GetHtmlDocumentTitle();
   std::string GetBodyInnerHTML();
+  // The current document's title and body's innerHTML, read in one answer of the page, so that
+  // both are of the same document. Unlike the reads above it does not wait: it returns at once,
+  // and `done` gets them when the page answers, however long its process is busy (ok is false
+  // when the page could not be read: its process ended, or the view shows no document). `done`
+  // is not called once this view is gone. The caller bounds its own wait.
+  struct DocumentText {
+    bool ok = false;
+    std::string title;
+    std::string bodyHtml;
+  };
+  void ReadDocumentText(std::function<void(const DocumentText&)> done);
 
   // The address the view shows now, as the engine reports it ("" before the first load).
   std::string GetLocationURL() const;

@@ -27,3 +27,5 @@ constexpr UINT WM_RETIREVIEWS = WM_USER + 1023;      // 2047
 constexpr UINT WM_VIEWREPORTS = WM_USER + 1024;      // 2048
 // The update check's thread has returned (posted by that thread).
 constexpr UINT WM_UPDATECHECKED = WM_USER + 1025;    // 2049
+// The page a game download was asked for has answered the window's read of it.
+constexpr UINT WM_GAMEPAGEREAD = WM_USER + 1026;     // 2050

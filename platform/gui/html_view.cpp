@@ -15,6 +15,11 @@
 #include "platform/gui/wnd_private.h"
 #include "platform/text.h"
 
+const char* AddressForLog(WebKitWebView* view) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  return uri && *uri ? uri : "a view";
+}
+
 namespace {
 
 std::string RequestUri(WebKitNavigationAction* action) {
@@ -195,11 +200,6 @@ constexpr guint kHangGraceMs = 4000;
 // hangs or crashes its process at every load is not loaded for ever.
 constexpr int kRecoveryReloads = 3;
 constexpr int64_t kRecoveryWindowMs = 5 * 60 * 1000;
-
-const char* AddressForLog(WebKitWebView* view) {
-  const gchar* uri = webkit_web_view_get_uri(view);
-  return uri && *uri ? uri : "a view";
-}
 
 // A chrome surface's process is asked a trivial question this often, once the view has shown a
 // document (a process still starting up on a busy machine may take seconds); one that has not

@@ -21,6 +21,9 @@ struct ScriptCall {
   std::string result;
 };
 
+// The address a view shows, for the log ("a view" before its first load).
+const char* AddressForLog(WebKitWebView* view);
+
 struct CHtmlViewImpl {
   // The view object of the live CHtmlView whose widget is `view` (the window layer's record of
   // its windows), or nullptr.

@@ -2,8 +2,10 @@
 // system reads a title or a page body synchronously from inside its event handlers; so the call
 // runs a nested main loop until the answer comes or a timeout ends it. Without the timeout a
 // page stuck in a loop (which never answers, and which no cancellation reaches) would freeze the
-// whole user interface.
+// whole user interface. ReadDocumentText is the one read that does not wait: its answer is handed
+// on whenever it comes, for a caller that can go on without it meanwhile.
 #include <algorithm>
+#include <utility>
 
 #include "platform/gui/html_view_impl.h"
 #include "platform/html_view.h"
@@ -35,6 +37,43 @@ void OnScriptDone(GObject* source, GAsyncResult* res, gpointer data) {
   if (error) g_error_free(error);
   call->answered = true;
   if (call->loop) g_main_loop_quit(call->loop);
+}
+
+// A document read that nobody waits for in a loop: its answer goes to `done` when it comes,
+// while the view lives.
+struct DocumentTextRead {
+  std::weak_ptr<void> life;
+  std::function<void(const CHtmlView::DocumentText&)> done;
+};
+
+std::string StringProperty(JSCValue* object, const char* name) {
+  std::string text;
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  if (value && jsc_value_is_string(value)) {
+    gchar* chars = jsc_value_to_string(value);
+    text = chars ? chars : "";
+    g_free(chars);
+  }
+  if (value) g_object_unref(value);
+  return text;
+}
+
+void OnDocumentTextRead(GObject* source, GAsyncResult* res, gpointer data) {
+  std::unique_ptr<DocumentTextRead> read(static_cast<DocumentTextRead*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
+  CHtmlView::DocumentText text;
+  if (value && jsc_value_is_object(value)) {
+    text.ok = true;
+    text.title = StringProperty(value, "title");
+    text.bodyHtml = StringProperty(value, "body");
+  }
+  if (value) g_object_unref(value);
+  if (error) {
+    g_message("the document of %s could not be read: %s", AddressForLog(WEBKIT_WEB_VIEW(source)), error->message);
+    g_error_free(error);
+  }
+  if (read->done && !read->life.expired()) read->done(text);
 }
 
 gboolean OnScriptTimeout(gpointer data) {
@@ -112,4 +151,19 @@ std::string CHtmlView::GetBodyInnerHTML() {
   std::string html;
   m_pView->Evaluate("document.body ? document.body.innerHTML : ''", &html);
   return html;
+}
+
+void CHtmlView::ReadDocumentText(std::function<void(const DocumentText&)> done) {
+  // Title and body in one answer: two questions could be answered by two documents, when the
+  // view goes on to another page between them.
+  static constexpr const char* kScript =
+      "({title: String(document.title), body: document.body ? document.body.innerHTML : ''})";
+  if (!m_pView->view) {
+    if (done) done({});
+    return;
+  }
+  // The engine holds the view until it answers, and answers a busy page once its script engine
+  // is free: there is no timeout here, and no nested loop.
+  webkit_web_view_evaluate_javascript(m_pView->view, kScript, -1, kWorld, nullptr, nullptr, OnDocumentTextRead,
+                                      new DocumentTextRead{LifeToken(), std::move(done)});
 }

@@ -186,6 +186,13 @@ void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
   EXPECT_TRUE(moved) << "the game did not move";
 }
 
+// Asks the window for the download of the game shown, as the toolbar's link does, and waits
+// for what comes of it: the page's answer, and the dialogs it leads to.
+void AskDownload(CMainDlg& dlg) {
+  dlg.SendMessage(WM_DOWNLOADGAME);
+  EXPECT_TRUE(WaitFor([&] { return !dlg.GameDownloadWaitsForPage(); }, 60000)) << "the page never answered";
+}
+
 // Whether the window shows a play page in a tab other than `besides`.
 bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
   return dlg.m_tabs.m_pCurrentView && dlg.m_tabs.m_pCurrentView != besides &&
@@ -336,7 +343,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     EXPECT_EQ(LeftPaneSection, 3);
 
     // Downloading the same game twice records it twice, with its one file.
-    for (int i = 0; i < 2; ++i) dlg.SendMessage(WM_DOWNLOADGAME);
+    for (int i = 0; i < 2; ++i) AskDownload(dlg);
     std::vector<GameItem> local = Items(localList);
     ASSERT_EQ(local.size(), 2u);
     EXPECT_EQ(local[1].m_strUrl, app.dir + "/flash/fangkuai.swf");
@@ -372,8 +379,8 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
         watcher.progressShot = "/tmp/vm-download-progress.png";
       }
       if (c.page == std::string("/g/missing.html")) watcher.boxShot = "/tmp/vm-download-failed.png";
-      if (c.fileSizeLimit) ASSERT_TRUE(WithFileSizeLimit(c.fileSizeLimit, [&] { dlg.SendMessage(WM_DOWNLOADGAME); }));
-      else dlg.SendMessage(WM_DOWNLOADGAME);
+      if (c.fileSizeLimit) ASSERT_TRUE(WithFileSizeLimit(c.fileSizeLimit, [&] { AskDownload(dlg); }));
+      else AskDownload(dlg);
       EXPECT_TRUE(watcher.sawProgress);
       JoinDownloadWorkers();
       EXPECT_EQ(Items(localList).size(), 2u);
@@ -396,7 +403,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     before->Navigate(base + "/g/notitle.html");
     ASSERT_TRUE(WaitFor([&] { return before->GetBodyInnerHTML().find("wuziqi") != std::string::npos; }, 60000));
     watcher.messages.clear();
-    dlg.SendMessage(WM_DOWNLOADGAME);
+    AskDownload(dlg);
     local = Items(localList);
     ASSERT_EQ(local.size(), 3u);
     EXPECT_EQ(local[2].m_strName, "wuziqi.swf");
@@ -405,7 +412,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     for (const char* p : {"/g/same1.html", "/g/same2.html"}) {
       CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + p);
       ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
-      dlg.SendMessage(WM_DOWNLOADGAME);
+      AskDownload(dlg);
     }
     local = Items(localList);
     ASSERT_EQ(local.size(), 5u);
@@ -417,6 +424,89 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     EXPECT_TRUE(first == small && second == fast) << "a game was overwritten by another of its name";
   });
   g_nDownloadStallMs = savedStall;
+}
+
+// A download asked for while the page's process is busy (for seconds, while a game's player
+// starts on a loaded machine) waits for the page and ends in the download dialog, the game
+// recorded under the title of the page it came from, never under the one the tab showed before.
+// Every other click ends in a message saying why nothing was downloaded: a page still busy when
+// the window stops waiting (its late answer is dropped), a tab closed before its page answered,
+// a page without a game, a game at an address that is not downloaded.
+TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
+  TempAppDir app;
+  TempSite site({});
+  fs::copy(PortalServer::DefaultRoot(), site.Dir(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  auto page = [&](const std::string& name, const std::string& title, const std::string& body) {
+    site.Write("g/" + name, "<html><head><meta charset=\"utf-8\"><title>" + title + "</title></head><body>" + body +
+                                "</body></html>");
+  };
+  page("catalogue.html", "测试目录", "<a href=\"game.html\">方块</a>");
+  page("game.html", "方块游戏", "<embed src=\"/d/fangkuai.swf\" type=\"application/x-director\">");
+  page("elsewhere.html", "别处的游戏", "<embed src=\"ftp://127.0.0.1/d/fangkuai.swf\" type=\"application/x-director\">");
+  PortalServer portal(site.Dir());
+  ASSERT_TRUE(portal.Started());
+  const std::string base = portal.BaseUrl();
+  const std::string localList = app.dir + "/local/gamelocal.xml";
+  // The client's own wait for the reads its handlers make (the tests with the player lengthen it).
+  const unsigned savedTimeout = CHtmlView::ScriptTimeoutMs();
+  CHtmlView::SetScriptTimeoutMs(2000);
+  RunWindow(app.dir, base, [&](CMainDlg& dlg) {
+    DialogWatcher watcher;
+    struct Case {
+      const char* what;
+      const char* page;
+      const char* title;
+      int busyMs;       // how long the page's process is busy from just before the click
+      UINT waitMs;      // how long the window waits for the page's answer
+      bool closeTab;    // the tab is closed while the window waits
+      const char* message;
+      const char* recorded;  // the name the game is recorded under; "" for none
+    } cases[] = {
+        {"busy", "game.html", "方块游戏", 6000, GAME_PAGE_READ_MS, false, "游戏下载完成", "方块游戏"},
+        {"busy past the wait", "game.html", "方块游戏", 8000, 2000, false, "页面没有回应，无法读出其中的游戏，请稍后再试。", ""},
+        {"closed", "game.html", "方块游戏", 6000, 2000, true, "页面在读出其中的游戏之前已经关闭，游戏没有下载。", ""},
+        {"no game", "catalogue.html", "测试目录", 0, GAME_PAGE_READ_MS, false, "这个页面里没有可以下载的游戏。", ""},
+        {"an address not downloaded", "elsewhere.html", "别处的游戏", 0, GAME_PAGE_READ_MS, false, "这个页面里的游戏地址无法下载。", ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      // The tab shows the catalogue first and then the page, as the user went from one to the other.
+      CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + "/g/catalogue.html");
+      ASSERT_TRUE(WaitFor([&] { return Loaded(*view, base + "/g/catalogue.html"); }, 60000));
+      ASSERT_TRUE(WaitFor([&] { return view->m_strTitle == "测试目录"; }, 30000));
+      view->Navigate(base + "/g/" + c.page);
+      ASSERT_TRUE(WaitFor([&] { return Loaded(*view, base + "/g/" + c.page); }, 60000));
+      ASSERT_TRUE(WaitFor([&] { return view->m_strTitle == c.title; }, 30000));
+      const size_t recordedBefore = Items(localList).size();
+      watcher.Reset(-1);
+      watcher.messages.clear();
+      dlg.m_nGamePageReadMs = c.waitMs;
+      if (c.busyMs)
+        view->CallPageFunction("const end = Date.now() + Number(ms); while (Date.now() < end) {}",
+                               {{"ms", std::to_string(c.busyMs)}});
+      dlg.SendMessage(WM_DOWNLOADGAME);
+      if (c.closeTab) dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(dlg.m_tabBrowser.GetCurSel()));
+      EXPECT_TRUE(WaitFor([&] { return !watcher.messages.empty(); }, 60000)) << "the click ended in nothing";
+      if (!c.closeTab) {
+        // The page answers again once its loop has ended; the answer to a read the window gave
+        // up came before this one.
+        EXPECT_EQ(Eval(*view, "'free'", 60000), "free");
+        WaitFor([&] { return !dlg.GameDownloadWaitsForPage(); }, 10000);
+      }
+      EXPECT_EQ(watcher.messages, std::vector<std::string>{c.message});
+      EXPECT_EQ(watcher.sawProgress, *c.recorded != 0);
+      std::vector<GameItem> local = Items(localList);
+      if (*c.recorded) {
+        ASSERT_EQ(local.size(), recordedBefore + 1);
+        EXPECT_EQ(local.back().m_strName, c.recorded);
+        EXPECT_EQ(local.back().m_strUrl, app.dir + "/flash/fangkuai.swf");
+      } else {
+        EXPECT_EQ(local.size(), recordedBefore);
+      }
+      if (!c.closeTab) dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(dlg.m_tabBrowser.GetCurSel()));
+    }
+  });
+  CHtmlView::SetScriptTimeoutMs(savedTimeout);
 }
 
 // The favourites manager runs modal to the main window, one at a time: nothing the main window

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,13 @@ TEST_F(HtmlViewTest, LoadRaisesEventsAndDocumentReadsAnswer) {
   EXPECT_EQ(v.GetDocumentTitle(), "Start page");
   std::string body = v.GetBodyInnerHTML();
   EXPECT_NE(body.find("<p id=\"marker\">start-marker</p>"), std::string::npos) << body;
+  // Title and body in one answer, handed over when it comes.
+  std::optional<CHtmlView::DocumentText> text;
+  v.ReadDocumentText([&](const CHtmlView::DocumentText& t) { text = t; });
+  ASSERT_TRUE(WaitFor([&] { return text.has_value(); }));
+  EXPECT_TRUE(text->ok);
+  EXPECT_EQ(text->title, "Start page");
+  EXPECT_EQ(text->bodyHtml, body);
   // The frame's load is not a completion of the view's document.
   EXPECT_EQ(v.completed.size(), 1u);
 
@@ -315,7 +323,13 @@ TEST_F(HtmlViewTest, PageStuckInALoopDoesNotHangDocumentReads) {
   EXPECT_FALSE(v.HasHtmlDocument());
   EXPECT_EQ(v.GetBodyInnerHTML(), "");
   EXPECT_EQ(CHtmlView::ScriptWaitCount(), waitsBefore + 1) << "later reads do not wait again";
+  // A read that does not wait is still answered when the page's process ends: as a failure.
+  std::optional<CHtmlView::DocumentText> text;
+  v.ReadDocumentText([&](const CHtmlView::DocumentText& t) { text = t; });
   webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(WidgetOf(&v)));
+  ASSERT_TRUE(WaitFor([&] { return text.has_value(); }));
+  EXPECT_FALSE(text->ok);
+  EXPECT_EQ(CHtmlView::ScriptWaitCount(), waitsBefore + 1);
 }
 
 // A view that shows no script dialogs answers each as closed and says so in the log, but a page

@@ -458,4 +458,39 @@ TEST_F(MainWindowTest, ScriptedWindowsAreBoundedAndTheUsersClickStillOpens) {
   EXPECT_TRUE(up);
 }
 
+// No page gets a tab while 30 are open, whoever asks: a window the page opens (window.open gives
+// it null) or a tab the rules open for its navigation. With one closed, the page's next window
+// opens.
+TEST_F(MainWindowTest, NoTabOpensWhileTheMostTabsAreOpen) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempSite site({
+      {"opener.html", "<html><head><title>Opener</title></head><body>opener</body></html>"},
+      {"tab.html", "<html><head><title>Tab</title></head><body>tab</body></html>"},
+      {"popup.html", "<html><head><title>Popup</title></head><body>popup</body></html>"},
+  });
+  PortalServer pages(site.Dir());
+  ASSERT_TRUE(pages.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const int most = CScriptedWindowLimit::kMaxTabs;
+    CHtmlViewEx* opener = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/opener.html");
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*opener, pages.BaseUrl() + "/opener.html"); }, 30000));
+    // The user's own tabs up to the bound; the home view's tab counts.
+    for (int i = dlg.m_tabBrowser.GetItemCount(); i < most; ++i)
+      dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/tab.html?" + std::to_string(i));
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), most);
+
+    EXPECT_EQ(Eval(*opener, "String(window.open('popup.html') === null)"), "true");
+    EXPECT_EQ(dlg.m_tabs.OpenTabForPage(pages.BaseUrl() + "/popup.html?rules", opener, true), nullptr);
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), most);
+
+    dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(most - 1));
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), most - 1);
+    EXPECT_EQ(Eval(*opener, "String(window.open('popup.html') !== null)"), "true");
+    EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), most);
+  });
+  EXPECT_TRUE(up);
+}
+
 }  // namespace

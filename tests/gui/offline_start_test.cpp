@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     EXPECT_TRUE(home->ShowsPageInPlaceOfError()) << "the home view keeps its offline page";
 
     // The portal comes up: within the next try every surface shows its real page by itself.
-    const unsigned waitMs = PortalRetryDelayMs(dlg.m_offline.Retries()) + 30000;
+    const unsigned waitMs = dlg.m_offline.NextRetryDelayMs() + 30000;
     portal = std::make_unique<PortalServer>("", port);
     ASSERT_TRUE(portal->Started());
     for (CHtmlViewEx* view : PortalSurfaces(dlg)) {
@@ -103,6 +103,32 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     // The tab the user opened is left as it was.
     EXPECT_EQ(Location(play), playPage);
   });
+}
+
+// The portal is still down at the first and the second try: the window keeps asking, each time
+// a little later, and takes the portal back when it comes up after them.
+TEST_F(MainWindowTest, KeepsAskingWhileThePortalStaysDownAndTakesItBackLater) {
+  TempAppDir app;
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  std::unique_ptr<PortalServer> portal;
+  RunWindow(
+      app.dir, base,
+      [&](CMainDlg& dlg) {
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_offline.Unreached(); }, 30000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_offline.Retries() >= 2; }, 30000)) << "tries: " << dlg.m_offline.Retries();
+        EXPECT_TRUE(dlg.m_offline.Unreached());
+        portal = std::make_unique<PortalServer>("", port);
+        ASSERT_TRUE(portal->Started());
+        const unsigned waitMs = dlg.m_offline.NextRetryDelayMs() + 30000;
+        EXPECT_TRUE(WaitFor([&] { return !dlg.m_offline.Unreached(); }, waitMs)) << "tries: " << dlg.m_offline.Retries();
+        for (CHtmlViewEx* view : PortalSurfaces(dlg)) {
+          SCOPED_TRACE(view->m_nKind);
+          EXPECT_TRUE(WaitFor([&] { return !view->ShowsPageInPlaceOfError() && view->HasShownADocument(); }, 30000));
+        }
+      },
+      true, [](CMainDlg& dlg) { dlg.m_offline.SetFirstRetryDelayMs(1000); });
 }
 
 TEST_F(MainWindowTest, AServerErrorOnTheStartAddressesGivesTheOfflinePages) {

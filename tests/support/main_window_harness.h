@@ -59,8 +59,8 @@ inline void UsePlayerIn(const TempAppDir& app) {
   fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
   CHtmlView::SetAppFolder(app.dir);
   GamePlayerInstall(app.dir);
-  // Reading a page (a download's first step) waits for the page's script engine, which a
-  // player starting on a loaded machine makes slow.
+  // The views' reads of their pages (a tab's title, a test's look at a page's body) wait for
+  // the page's script engine, which a player starting on a loaded machine makes slow.
   CHtmlView::SetScriptTimeoutMs(20000);
 }
 

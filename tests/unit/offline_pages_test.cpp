@@ -11,6 +11,9 @@ TEST(OfflinePages, RetryDelayDoublesFromFiveSecondsToFiveMinutes) {
   const unsigned expected[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
   for (int attempt = 0; attempt < 8; ++attempt) EXPECT_EQ(PortalRetryDelayMs(attempt), expected[attempt]) << attempt;
   EXPECT_EQ(PortalRetryDelayMs(1000), 300000u);
+  // A shorter first delay doubles the same way, to the same longest.
+  EXPECT_EQ(PortalRetryDelayMs(2, 1000), 4000u);
+  EXPECT_EQ(PortalRetryDelayMs(1000, 1000), 300000u);
 }
 
 TEST(OfflinePages, WhichSurfaceShowsItsOwnPage) {
