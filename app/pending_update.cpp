@@ -34,15 +34,14 @@ bool RecentlyFailed(const std::string& ver) {
   return true;
 }
 
-// True when the updater that started this client could not put a version in place (it says so
-// in the environment, which goes no further than this client).
-bool ToldOfFailure() {
+// The version the updater that started this client could not put in place, as it said in the
+// environment ("" when it said nothing). Taken out of the environment, so it goes no further than
+// this client.
+std::string TakeFailureNote() {
   const char* told = std::getenv(kUpdateFailedVariable);
-  if (!told) return false;
-  std::fprintf(stderr, "velmorant: the updater could not put version %s in place; starting version %s\n", told,
-               RunningVersion());
+  std::string ver = told ? told : "";
   ::unsetenv(kUpdateFailedVariable);
-  return true;
+  return ver;
 }
 
 // True when the updater could put a new executable in the client's place: it writes one beside
@@ -59,7 +58,7 @@ bool ClientReplaceable() {
 }  // namespace
 
 bool StartPendingUpdate() {
-  if (ToldOfFailure()) return false;
+  const std::string toldFailed = TakeFailureNote();
   if (g_strUpdatePublicKey.empty()) return false;
   if (!IsRegularFile(NewVersionRecordPath()) || !IsRegularFile(NewVersionExePath())) return false;
   std::string text;
@@ -71,6 +70,15 @@ bool StartPendingUpdate() {
   // meanwhile) would only take the user back.
   if (!IsNewerVersion(offer.strVer.c_str())) return false;
   if (RecentlyFailed(offer.strVer)) return false;
+  // The updater could not note its failure in newver (a folder it cannot write): it told this
+  // client instead, which does not hand over again in its run.
+  if (!toldFailed.empty()) {
+    std::fprintf(stderr,
+                 "velmorant: version %s waits in newver, but the updater could not put version %s in place; "
+                 "starting version %s\n",
+                 offer.strVer.c_str(), toldFailed.c_str(), RunningVersion());
+    return false;
+  }
   if (!VerifyNewVersion()) return false;
   std::string updater = AppDir + "/update";
   if (!IsRegularFile(updater)) return false;
