@@ -31,7 +31,8 @@ bool FavoritesManagerRunning();
 // modal to `owner`, and records it in the downloaded games under the page's title (`readTitle`,
 // asked once the page is known to embed a game; a page without one, such as a play page, gives
 // the file's name). A game whose local name is taken goes to a free name beside it; the same
-// game fetched again keeps its one file. Nothing at all when the page embeds no game.
+// game fetched again keeps its one file and its one entry. Nothing at all when the page embeds
+// no game.
 LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::function<std::string()>& readTitle);
 
 // Cancels a download still running and waits for its worker (the window is going).
