@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/desktop.h"
 #include "platform/encoding.h"
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/local_html.h"
@@ -303,9 +304,10 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* box = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                                           GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                          confirmation ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                          webkit_script_dialog_get_message(dialog));
+                                          confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
+                                          "%s", webkit_script_dialog_get_message(dialog));
+  const UINT buttons = confirmation ? MB_OKCANCEL : MB_OK;
+  AddMessageBoxButtons(GTK_DIALOG(box), buttons);
   // The title names the page's site (a whole address does not fit a small dialog's title bar).
   const gchar* uri = webkit_web_view_get_uri(view);
   GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
@@ -322,11 +324,9 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry, FALSE, FALSE, 0);
     gtk_widget_show(entry);
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   // The page waits for the answer; the dialog runs its own loop meanwhile, in which the view may go.
   g_object_ref(view);
-  gint response = gtk_dialog_run(GTK_DIALOG(box));
-  bool ok = response == GTK_RESPONSE_OK;
+  bool ok = MessageBoxAnswer(buttons, gtk_dialog_run(GTK_DIALOG(box))) == IDOK;
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialog, ok);
   if (entry && ok) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));

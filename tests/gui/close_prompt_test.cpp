@@ -463,6 +463,8 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     LeftPaneSection = 1;
     ASSERT_TRUE(dlg.m_trayIcon.IsShown());
     ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
+    // The icon is named by its tooltip.
+    EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // A double click on the icon brings the hidden window back.
     dlg.ShowWindow(SW_HIDE);
     clickIcon(dlg, "click --repeat 2 --delay 80 1");
@@ -473,6 +475,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     startTray();
     ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
     EXPECT_TRUE(dlg.m_trayIcon.IsShown());
+    EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // Its menu's one item saves the preferences and ends the program.
     g_timeout_add(50, [](gpointer) -> gboolean {
       bool open = false;

@@ -28,6 +28,7 @@ struct DialogWatcher {
   int cancelAfterTicks = -1;  // -1: never cancel
   int ticks = 0;
   std::vector<std::string> messages;
+  std::vector<std::string> captions;  // of the message boxes
   std::set<std::string> progressTexts;
   // A message box stood over a progress dialog that was still shown.
   bool boxOverProgress = false;
@@ -95,6 +96,7 @@ struct DialogWatcher {
       g_object_get(box, "text", &text, nullptr);
       me->messages.push_back(text ? text : "");
       g_free(text);
+      me->captions.push_back(gtk_window_get_title(box) ? gtk_window_get_title(box) : "");
       if (!me->boxShot.empty()) {
         // Nothing tells when a dialog's first frame has reached the screen; the picture is for
         // the eye only, so a moment is given.
@@ -213,6 +215,7 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     ASSERT_FALSE(watcher.messages.empty()) << "no message box";
     EXPECT_TRUE(watcher.sawProgress);
     EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
+    EXPECT_EQ(watcher.captions, std::vector<std::string>{"Velmorant"});
 
     const std::string game = app.dir + "/flash/qiqiu.swf";
     std::vector<GameItem> local = Items(app.dir + "/local/gamelocal.xml");
