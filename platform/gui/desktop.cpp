@@ -174,6 +174,7 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
   EndPointerHovers();
   int answer = MessageBoxAnswer(type, gtk_dialog_run(GTK_DIALOG(dlg)));
   gtk_widget_destroy(dlg);
+  EndWebViewHoversAwayFromPointer();
   return answer;
 }
 
@@ -197,6 +198,7 @@ std::string AskSavePath(CWnd* owner, const std::string& suggestedName) {
     g_free(chosen);
   }
   gtk_widget_destroy(dlg);
+  EndWebViewHoversAwayFromPointer();
   return path;
 }
 
