@@ -10,6 +10,7 @@
 #include "controls/skin.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
+#include "res/strings.h"
 
 namespace {
 // The host part of an address "scheme://host[:port][/...]".
@@ -79,8 +80,8 @@ BOOL CMainDlg::OnInitDialog() {
   LoadSkin();
 
   m_stcTitle.SetFont(&m_fontTitle, TRUE);
-  m_stcTitle.SetWindowText("Velmorant - " + HostOf(PortalBase));
-  SetWindowText("Velmorant");
+  m_stcTitle.SetWindowText(std::string(kProgramName) + " - " + HostOf(PortalBase));
+  SetWindowText(kProgramName);
   SetIconById(m_hIcon);
 
   // The chrome's portal pages (strip, search box, login box) share one web process and its own
@@ -151,7 +152,7 @@ BOOL CMainDlg::OnInitDialog() {
   m_btnMinimize.SetIcons(151, 150);
   m_btnMinimize.SetTransparent(FALSE);
 
-  m_tabBrowser.InsertItem(0, "Velmorant", reinterpret_cast<LPARAM>(m_pHomeView));
+  m_tabBrowser.InsertItem(0, kProgramName, reinterpret_cast<LPARAM>(m_pHomeView));
   PostMessage(WM_RELAYOUT);
   MaximizeToWorkArea();
   // Now and then the engine leaves one of several views that start together with a load that

@@ -133,7 +133,7 @@ class CMainDlg : public CDialog, public CViewOwner {
   UINT m_nLoginTimerMs = LOGIN_TIMER_MS;
   // The portal could not be reached: the left pane shows no portal frames, and the surfaces
   // showing their offline page ask for their pages again after a growing delay.
-  COfflineState m_offline{*this, [this] { RewriteLeftPane(); }};
+  COfflineState m_offline{*this, [this] { RewriteLeftPane(); }, [this] { return m_tabs.TabViews(); }};
   // Delay of the look for fixed surfaces still without a page (tests shorten it).
   UINT m_nFirstPagesTimerMs = FIRST_PAGES_TIMER_MS;
   // Interval of the update check while the program runs (tests shorten it).

@@ -6,6 +6,7 @@
 #include "browser/list_page.h"
 #include "library/library_actions.h"
 #include "platform/desktop.h"
+#include "res/strings.h"
 
 #include <utility>
 
@@ -15,7 +16,7 @@ void CMainDlg::RewriteLeftPane() {
 }
 
 void CMainDlg::ShowLibraryOutcome(const LibraryOutcome& outcome) {
-  if (!outcome.message.empty()) MessageBox(this, outcome.message, "velmorant");
+  if (!outcome.message.empty()) MessageBox(this, outcome.message, kProgramName);
   if (!outcome.listChanged) return;
   LeftPaneSection = outcome.paneSection;
   RewriteLeftPane();

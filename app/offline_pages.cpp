@@ -31,7 +31,8 @@ bool IsPortalAddress(std::string_view url, std::string_view portalBase) {
 
 bool ShowsOfflinePage(int kind, std::string_view url, std::string_view home, int status,
                       std::string_view portalBase) {
-  if (kind != VIEW_HOME && kind != VIEW_LOGIN && kind != VIEW_SEARCH && kind != VIEW_TOPRIGHT) return false;
+  if (kind != VIEW_HOME && kind != VIEW_TAB && kind != VIEW_LOGIN && kind != VIEW_SEARCH && kind != VIEW_TOPRIGHT)
+    return false;
   if (!IsPortalAddress(url, portalBase)) return false;
   if (status == 0) return true;
   return status >= 500 && status <= 599 && AsciiLower(url) == AsciiLower(home);

@@ -17,11 +17,11 @@ unsigned PortalRetryDelayMs(int attempt, unsigned firstMs = kPortalFirstRetryMs)
 // slash); compared without regard to ASCII case.
 bool IsPortalAddress(std::string_view url, std::string_view portalBase);
 
-// Whether a surface of kind `kind` (VIEW_*) whose load of `url` failed with `status` (0: no
-// answer; 500–599: a server error) shows a page of its own: only the fixed surfaces that show
-// the portal (home, login box, search box, the strip), for any portal address that gets no
-// answer, and for a server error on the surface's start address `home`. Tabs the user opened
-// keep what the engine shows.
+// Whether a view of kind `kind` (VIEW_*) whose load of `url` failed with `status` (0: no
+// answer; 500–599: a server error) shows a page of its own: the tabs and the fixed surfaces that
+// show the portal (home, login box, search box, the strip), for any portal address that gets no
+// answer, and for a server error on the view's own address `home`. Another site's failure keeps
+// what the engine shows.
 bool ShowsOfflinePage(int kind, std::string_view url, std::string_view home, int status,
                       std::string_view portalBase);
 
@@ -29,8 +29,8 @@ bool ShowsOfflinePage(int kind, std::string_view url, std::string_view home, int
 // cannot be reached.
 std::string BuildOfflineSurfacePage(int kind);
 
-// The home view's page while the portal cannot be reached: a retry button that asks for
-// `retryUrl` again, and the downloaded `games` as links that open their play pages in a tab.
+// The page of the home view and of the tabs while the portal cannot be reached: a retry button
+// that asks for `retryUrl` again, and the downloaded `games` as links that open their play pages in a tab.
 // Only games whose address is a local absolute path become links; names and addresses are
 // escaped for the page.
 std::string BuildOfflineHomePage(const std::vector<GameItem>& games, std::string_view retryUrl);

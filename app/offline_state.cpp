@@ -11,21 +11,23 @@
 #include "browser/list_page.h"
 #include "library/game_list.h"
 
-COfflineState::COfflineState(CWnd& window, std::function<void()> rewriteLeftPane)
-    : m_window(window), m_rewriteLeftPane(std::move(rewriteLeftPane)) {}
+COfflineState::COfflineState(CWnd& window, std::function<void()> rewriteLeftPane,
+                             std::function<std::vector<CHtmlViewEx*>()> tabViews)
+    : m_window(window), m_rewriteLeftPane(std::move(rewriteLeftPane)), m_tabViews(std::move(tabViews)) {}
 
 std::string COfflineState::PageInPlaceOfUnavailable(CHtmlViewEx* view, const std::string& url, int status) {
   if (!ShowsOfflinePage(view->m_nKind, url, view->m_strHome, status, PortalBase)) return "";
   std::erase(m_asked, view);
   // Called from within the engine's event: the window's own changes wait for the message loop.
   m_window.PostMessage(WM_PORTALUNREACHED);
-  if (view->m_nKind != VIEW_HOME) return BuildOfflineSurfacePage(view->m_nKind);
+  if (view->m_nKind != VIEW_HOME && view->m_nKind != VIEW_TAB) return BuildOfflineSurfacePage(view->m_nKind);
   CGameList list;
   list.SetPath(GameLocalListPath());
   list.Load();
   std::vector<GameItem> games;
   for (int i = 0; i < list.GetCount(); ++i) games.push_back(list.GetItem(i));
-  return BuildOfflineHomePage(games, view->m_strHome);
+  // A tab tries again the page it was asked for.
+  return BuildOfflineHomePage(games, view->m_nKind == VIEW_TAB ? url : view->m_strHome);
 }
 
 void COfflineState::DocumentShown(CHtmlViewEx* view, const std::string& url) {
@@ -78,4 +80,7 @@ void COfflineState::OnAnswered() {
     if (view->ShowsPageInPlaceOfError() && !onItsWay && !view->m_strHome.empty()) view->Navigate(view->m_strHome);
   }
   m_asked.clear();
+  // A tab asks again for the page it could not have, whose address it kept.
+  for (CHtmlViewEx* view : m_tabViews ? m_tabViews() : std::vector<CHtmlViewEx*>{})
+    if (view->m_nKind == VIEW_TAB && view->ShowsPageInPlaceOfError()) view->Navigate(view->GetLocationURL());
 }

@@ -2,8 +2,9 @@
 // (the home view one with the downloaded games), the left pane its sections without the portal's
 // frames, and the surfaces ask for their pages again, after a growing delay or at once when the
 // network comes back, until the portal answers; then every surface shows its own page again.
-// Tabs the user opened are left as they are. The window owns one, gives it the surfaces that show
-// the portal, and passes on its messages and its timer.
+// A tab whose portal page gets no answer shows the home view's page, and its own page again once
+// the portal answers. The window owns one, gives it the surfaces that show the portal and the
+// views of its tabs, and passes on its messages and its timer.
 #pragma once
 #include <functional>
 #include <string>
@@ -17,8 +18,10 @@ class CWnd;
 class COfflineState {
  public:
   // `window` runs the retry timer (PORTAL_RETRY_TIMER_ID) and hears WM_PORTALUNREACHED and
-  // WM_PORTALANSWERED; `rewriteLeftPane` writes the left pane again for its portal frames.
-  COfflineState(CWnd& window, std::function<void()> rewriteLeftPane);
+  // WM_PORTALANSWERED; `rewriteLeftPane` writes the left pane again for its portal frames;
+  // `tabViews` gives the views of the tabs open now.
+  COfflineState(CWnd& window, std::function<void()> rewriteLeftPane,
+                std::function<std::vector<CHtmlViewEx*>()> tabViews);
 
   // The fixed surfaces whose pages come from the portal.
   void SetPortalSurfaces(std::vector<CHtmlViewEx*> surfaces) { m_surfaces = std::move(surfaces); }
@@ -38,7 +41,7 @@ class COfflineState {
 
   // WM_PORTALUNREACHED: the left pane loses its portal frames and the first retry is due.
   void OnUnreached();
-  // WM_PORTALANSWERED: every surface still on its offline page loads its own page again.
+  // WM_PORTALANSWERED: every surface and tab still on its offline page loads its own page again.
   void OnAnswered();
   // The desktop's network came back: ask at once, the delays starting again from the shortest.
   void OnNetworkBack();
@@ -48,6 +51,7 @@ class COfflineState {
  private:
   CWnd& m_window;
   std::function<void()> m_rewriteLeftPane;
+  std::function<std::vector<CHtmlViewEx*>()> m_tabViews;
   std::vector<CHtmlViewEx*> m_surfaces;
   bool m_bUnreached = false;
   int m_nRetries = 0;

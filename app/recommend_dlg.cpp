@@ -3,6 +3,7 @@
 #include "app/main_dlg.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
+#include "res/strings.h"
 
 std::string g_strRecommendText;
 
@@ -29,5 +30,5 @@ LRESULT CRecommendDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CRecommendDlg::OnCopy() {
   // The constant is copied, not what the edit box shows.
   CopyTextToClipboard(g_strRecommendText);
-  MessageBox(this, "复制成功", "Velmorant");
+  MessageBox(this, "复制成功", kProgramName);
 }

@@ -34,6 +34,13 @@ int CTabSet::FindTabByUrl(const std::string& text) {
   return FindHomeIndex(homes, text);
 }
 
+std::vector<CHtmlViewEx*> CTabSet::TabViews() {
+  std::vector<CHtmlViewEx*> views;
+  for (int i = 0; i < m_strip.GetItemCount(); ++i)
+    if (CHtmlViewEx* view = TabView(i)) views.push_back(view);
+  return views;
+}
+
 void CTabSet::ShowView(CHtmlViewEx* view) {
   if (m_pCurrentView && m_pCurrentView != view) m_pCurrentView->ShowWindow(SW_HIDE);
   view->ShowWindow(SW_SHOW);

@@ -41,6 +41,8 @@ class CTabSet {
   CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
   // The tab whose home is `text` (FindHomeIndex), or -1.
   int FindTabByUrl(const std::string& text);
+  // The views of the open tabs, the first tab's (the home view) included.
+  std::vector<CHtmlViewEx*> TabViews();
   // Shows `view` in the content area, hiding the one shown before.
   void ShowView(CHtmlViewEx* view);
   void ShowSelectedTab();

@@ -2,6 +2,7 @@
 
 #include "settings/settings.h"
 #include "res/dialogs.h"
+#include "res/strings.h"
 #include "library/game_list.h"
 #include "platform/desktop.h"
 
@@ -99,7 +100,7 @@ void CFavoritesDlg::OnOK() {
   for (int i = 0; i < m_list.GetItemCount(); ++i) list.Add(m_list.GetItemText(i, 0), m_list.GetItemText(i, 1));
   // The rows exist nowhere else: when they cannot be written the manager stays open with them.
   if (!list.Save()) {
-    MessageBox(this, "无法保存列表，请检查磁盘空间。", "velmorant");
+    MessageBox(this, "无法保存列表，请检查磁盘空间。", kProgramName);
     return;
   }
   EndDialog(IDOK);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/file_util.h"
 #include "platform/text.h"
 
 namespace {
@@ -120,15 +121,33 @@ bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes) {
   return flash || shockwave;
 }
 
-std::string FreeFilePath(const std::string& path, const std::function<bool(const std::string&)>& taken) {
-  if (!taken(path)) return path;
+std::string FirstNumberedPath(const std::string& path, const std::function<bool(const std::string&)>& accept) {
+  if (accept(path)) return path;
   size_t slash = path.rfind('/');
   size_t dot = path.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
   const std::string stem = path.substr(0, dot), ext = path.substr(dot);
   for (unsigned n = 2; n < 10000; ++n) {
     std::string candidate = stem + "-" + std::to_string(n) + ext;
-    if (!taken(candidate)) return candidate;
+    if (accept(candidate)) return candidate;
   }
   return {};
+}
+
+std::string FreeFilePath(const std::string& path, const std::function<bool(const std::string&)>& taken) {
+  return FirstNumberedPath(path, [&](const std::string& candidate) { return !taken(candidate); });
+}
+
+std::string StoredCopyOf(const std::string& localPath, const std::string& target) {
+  std::string fetched;
+  if (!ReadWholeFile(target, fetched)) return target;
+  std::string stored = FirstNumberedPath(localPath, [&](const std::string& candidate) {
+    if (candidate == target) return true;
+    // Only a file of the same size is read; a link or folder at the name is no stored game.
+    struct stat st;
+    std::string bytes;
+    return ::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<size_t>(st.st_size) == fetched.size() && ReadWholeFile(candidate, bytes) && bytes == fetched;
+  });
+  return stored.empty() ? target : stored;
 }

@@ -37,7 +37,15 @@ void MakePathDirs(const std::string& path);
 // either. An error page served as the game, or an empty file, is none of them.
 bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes);
 
-// `path` itself when `taken` says it is free, else the first free "name-2.ext", "name-3.ext", …
-// in the same folder (the extension kept, so the file still plays as what it is); "" when the
-// first ten thousand are all taken.
+// The names a file of `path` may have, in order: `path` itself, then "name-2.ext",
+// "name-3.ext", … in the same folder (the extension kept, so the file still plays as what it
+// is), up to the ten-thousandth. Gives the first that `accept` takes, "" when it takes none.
+std::string FirstNumberedPath(const std::string& path, const std::function<bool(const std::string&)>& accept);
+
+// The first of those names that `taken` says is free; "" when all are taken.
 std::string FreeFilePath(const std::string& path, const std::function<bool(const std::string&)>& taken);
+
+// The game already stored that a download of `localPath` just written to `target` (a name
+// FreeFilePath gave for `localPath`) repeats: the first regular file among the names before
+// `target` that holds exactly the bytes of `target`. `target` itself when there is none.
+std::string StoredCopyOf(const std::string& localPath, const std::string& target);

@@ -10,7 +10,6 @@
 #include "library/favorites_dlg.h"
 #include "library/game_list.h"
 #include "library/game_paths.h"
-#include "platform/file_util.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -23,19 +22,17 @@ bool PathTaken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::string x, y;
-  return ReadWholeFile(a, x) && ReadWholeFile(b, y) && x == y;
-}
-
 std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-// Records the game at `path` under `name`; a game the list cannot hold goes again when this
-// download made its file (`newFile`), since nothing could reach it.
+// Records the game at `path` under `name`; a game the list names already keeps its one entry.
+// A game the list cannot hold goes again when this download made its file (`newFile`), since
+// nothing could reach it.
 LibraryOutcome RecordGame(const std::string& name, const std::string& path, bool newFile) {
   CGameList list;
   list.SetPath(GameLocalListPath());
   list.Load();
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list.GetItem(i).m_strUrl == path) return {true, 2, "游戏下载完成"};
   list.Add(name, path);
   if (!list.Save()) {
     int error = errno;
@@ -88,11 +85,15 @@ LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, cons
   if (result == IDABORT) return {false, 0, dlg.m_strFailure};
   if (result != IDOK) return {};
   bool newFile = true;
-  // The same game fetched again is the file it was before: it keeps its one file.
-  if (target != game->localPath && SameBytes(target, game->localPath)) {
-    ::unlink(target.c_str());
-    target = game->localPath;
-    newFile = false;
+  // The same game fetched again is the file it was before, whichever of the numbered names it
+  // took: it keeps its one file.
+  if (target != game->localPath) {
+    std::string stored = StoredCopyOf(game->localPath, target);
+    if (stored != target) {
+      ::unlink(target.c_str());
+      target = stored;
+      newFile = false;
+    }
   }
   return RecordGame(title.empty() ? FileNameOf(target) : title, target, newFile);
 }

@@ -31,7 +31,7 @@ bool FavoritesManagerRunning();
 // without one, such as a play page, gives the file's name). Title and markup must come from one
 // read of one document, so that the name recorded is that of the page whose game is downloaded.
 // A game whose local name is taken goes to a free name beside it; the same game fetched again
-// keeps its one file. A page that embeds no game, or one whose address cannot be downloaded,
+// keeps its one file and its one entry. A page that embeds no game, or one whose address cannot be downloaded,
 // gives a message saying so.
 LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::string& title);
 

@@ -25,8 +25,15 @@ BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey);
 // clipboard to open.
 BOOL SetClipboardText(CWnd* owner, const std::string& text);
 
-// A modal information box with an OK button; returns IDOK.
-int MessageBox(CWnd* owner, const std::string& text, const std::string& caption);
+// A modal message box over `owner` with the buttons of `type`, worded as every other dialog of
+// the program: 确定 (MB_OK), 确定 and 取消 (MB_OKCANCEL), 是 and 否 (MB_YESNO), 是, 否 and 取消
+// (MB_YESNOCANCEL); the first is the default. Returns the button pressed (IDOK, IDCANCEL, IDYES,
+// IDNO); a box closed without one answers as its 取消, or as its only or last button.
+constexpr UINT MB_OK = 0x0;
+constexpr UINT MB_OKCANCEL = 0x1;
+constexpr UINT MB_YESNOCANCEL = 0x3;
+constexpr UINT MB_YESNO = 0x4;
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type = MB_OK);
 
 // Asks the user where to save a file offered under `suggestedName` (SaveNameFor of it is
 // proposed): a modal save dialog over `owner`'s window, starting in the user's download folder,

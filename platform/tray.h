@@ -6,6 +6,8 @@
 // back after a restart, the message registered as "TaskbarCreated" is posted to every window
 // that has an icon, which then adds it again. Toolkit-free header.
 #pragma once
+#include <string>
+
 #include "platform/dc.h"
 #include "platform/wnd.h"
 
@@ -36,3 +38,5 @@ bool TrayHostPresent();
 bool IsNotifyIconEmbedded(uintptr_t hwnd, UINT id);
 // Where that icon is on the screen, false when it is not in a tray (tests).
 bool GetNotifyIconRect(uintptr_t hwnd, UINT id, RECT* rc);
+// The tooltip that icon shows, "" for none or no such icon (tests).
+std::string GetNotifyIconTip(uintptr_t hwnd, UINT id);

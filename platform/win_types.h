@@ -71,6 +71,8 @@ constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDABORT = 3;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 struct POINT {
   int x = 0;

@@ -10,6 +10,7 @@
 #include <limits.h>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/file_util.h"
@@ -112,10 +113,47 @@ namespace {
 constexpr int kMessageBoxCaptionRoom = 120;
 }  // namespace
 
-int MessageBox(CWnd* owner, const std::string& text, const std::string& caption) {
+namespace {
+struct MessageBoxButton {
+  const char* label;
+  GtkResponseType response;
+  int answer;
+};
+constexpr MessageBoxButton kOk{"确定", GTK_RESPONSE_OK, IDOK};
+constexpr MessageBoxButton kCancel{"取消", GTK_RESPONSE_CANCEL, IDCANCEL};
+constexpr MessageBoxButton kYes{"是", GTK_RESPONSE_YES, IDYES};
+constexpr MessageBoxButton kNo{"否", GTK_RESPONSE_NO, IDNO};
+
+std::vector<MessageBoxButton> ButtonsOf(UINT type) {
+  switch (type) {
+    case MB_OKCANCEL: return {kOk, kCancel};
+    case MB_YESNOCANCEL: return {kYes, kNo, kCancel};
+    case MB_YESNO: return {kYes, kNo};
+    default: return {kOk};
+  }
+}
+}  // namespace
+
+void AddMessageBoxButtons(GtkDialog* box, UINT type) {
+  std::vector<MessageBoxButton> buttons = ButtonsOf(type);
+  for (const MessageBoxButton& b : buttons) gtk_dialog_add_button(box, b.label, b.response);
+  gtk_dialog_set_default_response(box, buttons.front().response);
+}
+
+int MessageBoxAnswer(UINT type, int response) {
+  std::vector<MessageBoxButton> buttons = ButtonsOf(type);
+  for (const MessageBoxButton& b : buttons)
+    if (b.response == response) return b.answer;
+  // Closed without a button (its close box, Escape): as the box's 取消, or its last button.
+  return buttons.back().answer;
+}
+
+int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, UINT type) {
   GtkWindow* parent = owner ? ToplevelOf(owner) : nullptr;
-  GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
+  GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL,
+                                          type == MB_OK ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                           "%s", text.c_str());
+  AddMessageBoxButtons(GTK_DIALOG(dlg), type);
   gtk_window_set_title(GTK_WINDOW(dlg), caption.c_str());
   // Wide enough that a window manager's title bar shows the whole caption beside its buttons
   // (a box as narrow as a short text had its caption shortened to "…").
@@ -134,9 +172,10 @@ int MessageBox(CWnd* owner, const std::string& text, const std::string& caption)
   gtk_window_set_gravity(GTK_WINDOW(dlg), GDK_GRAVITY_STATIC);
   gtk_window_move(GTK_WINDOW(dlg), at.left, at.top);
   EndPointerHovers();
-  gtk_dialog_run(GTK_DIALOG(dlg));
+  int answer = MessageBoxAnswer(type, gtk_dialog_run(GTK_DIALOG(dlg)));
   gtk_widget_destroy(dlg);
-  return IDOK;
+  EndWebViewHoversAwayFromPointer();
+  return answer;
 }
 
 std::string AskSavePath(CWnd* owner, const std::string& suggestedName) {
@@ -159,6 +198,7 @@ std::string AskSavePath(CWnd* owner, const std::string& suggestedName) {
     g_free(chosen);
   }
   gtk_widget_destroy(dlg);
+  EndWebViewHoversAwayFromPointer();
   return path;
 }
 

@@ -297,6 +297,7 @@ intptr_t CDialog::DoModal() {
   }
   m_bInModal = false;
   if (IsWindow()) DestroyWindow();
+  EndWebViewHoversAwayFromPointer();
   return m_nResult;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
+#include "platform/desktop.h"
 #include "platform/encoding.h"
 #include "platform/gui/html_view_impl.h"
 #include "platform/gui/local_html.h"
@@ -306,9 +308,10 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* box = gtk_message_dialog_new(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr,
                                           GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                          confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-                                          confirmation ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                          webkit_script_dialog_get_message(dialog));
+                                          confirmation ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, GTK_BUTTONS_NONE,
+                                          "%s", webkit_script_dialog_get_message(dialog));
+  const UINT buttons = confirmation ? MB_OKCANCEL : MB_OK;
+  AddMessageBoxButtons(GTK_DIALOG(box), buttons);
   // The title names the page's site (a whole address does not fit a small dialog's title bar).
   const gchar* uri = webkit_web_view_get_uri(view);
   GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
@@ -325,15 +328,14 @@ gboolean OnScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
     gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))), entry, FALSE, FALSE, 0);
     gtk_widget_show(entry);
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
   // The page waits for the answer; the dialog runs its own loop meanwhile, in which the view may go.
   g_object_ref(view);
-  gint response = gtk_dialog_run(GTK_DIALOG(box));
-  bool ok = response == GTK_RESPONSE_OK;
+  bool ok = MessageBoxAnswer(buttons, gtk_dialog_run(GTK_DIALOG(box))) == IDOK;
   if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     webkit_script_dialog_confirm_set_confirmed(dialog, ok);
   if (entry && ok) webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(GTK_ENTRY(entry)));
   gtk_widget_destroy(box);
+  EndWebViewHoversAwayFromPointer();
   g_object_unref(view);
   return TRUE;
 }
@@ -568,6 +570,52 @@ void CHtmlViewImpl::ReloadAfterProcessEnd() {
 }
 
 unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
+
+namespace {
+void CollectShownWebViews(GtkWidget* w, gpointer data) {
+  if (!gtk_widget_get_mapped(w)) return;
+  if (WEBKIT_IS_WEB_VIEW(w)) static_cast<std::vector<GtkWidget*>*>(data)->push_back(w);
+  else if (GTK_IS_CONTAINER(w)) gtk_container_forall(GTK_CONTAINER(w), CollectShownWebViews, data);
+}
+}  // namespace
+
+void EndWebViewHoversAwayFromPointer() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  std::vector<GtkWidget*> views;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* l = tops; l; l = l->next) CollectShownWebViews(GTK_WIDGET(l->data), &views);
+  g_list_free(tops);
+  int rootX = 0, rootY = 0;
+  gdk_device_get_position(pointer, nullptr, &rootX, &rootY);
+  GdkWindow* under = gdk_device_get_window_at_position(pointer, nullptr, nullptr);
+  for (GtkWidget* w : views) {
+    GdkWindow* gw = gtk_widget_get_window(w);
+    if (!gw) continue;
+    if (under && gdk_window_get_toplevel(under) == gdk_window_get_toplevel(gw)) {
+      int x = 0, y = 0;
+      gdk_window_get_device_position(gw, pointer, &x, &y, nullptr);
+      if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(w) && y < gtk_widget_get_allocated_height(w))
+        continue;
+    }
+    // A leave at a point outside the view: the engine tells the page the pointer is gone.
+    GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
+    leave->crossing.window = GDK_WINDOW(g_object_ref(gw));
+    leave->crossing.send_event = TRUE;
+    leave->crossing.time = GDK_CURRENT_TIME;
+    leave->crossing.x = -1;
+    leave->crossing.y = -1;
+    leave->crossing.x_root = rootX;
+    leave->crossing.y_root = rootY;
+    leave->crossing.mode = GDK_CROSSING_NORMAL;
+    leave->crossing.detail = GDK_NOTIFY_NONLINEAR;
+    gdk_event_set_device(leave, pointer);
+    gtk_widget_event(w, leave);
+    gdk_event_free(leave);
+  }
+}
 
 CHtmlViewImpl* CHtmlViewImpl::OfView(WebKitWebView* view) {
   auto* owner = dynamic_cast<CHtmlView*>(FindWindowOfWidget(GTK_WIDGET(view)));

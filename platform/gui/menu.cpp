@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/gui/wnd_gtk.h"
+#include "platform/gui/wnd_private.h"
 
 BOOL CMenu::CreatePopupMenu() {
   if (m_bCreated) return FALSE;
@@ -142,6 +143,7 @@ BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* owner) {
   gdk_event_free(trigger);
   if (gtk_widget_get_visible(menu)) g_main_loop_run(t.loop);
   gtk_widget_destroy(menu);
+  EndWebViewHoversAwayFromPointer();
   g_object_unref(menu);
   g_main_loop_unref(t.loop);
   return TRUE;

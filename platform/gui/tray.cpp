@@ -143,3 +143,12 @@ bool GetNotifyIconRect(uintptr_t hwnd, UINT id, RECT* rc) {
   *rc = {area.x, area.y, area.x + area.width, area.y + area.height};
   return true;
 }
+
+std::string GetNotifyIconTip(uintptr_t hwnd, UINT id) {
+  auto it = Icons().find(std::make_pair(hwnd, id));
+  if (it == Icons().end()) return {};
+  gchar* tip = gtk_status_icon_get_tooltip_text(it->second->icon);
+  std::string text = tip ? tip : "";
+  g_free(tip);
+  return text;
+}

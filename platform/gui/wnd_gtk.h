@@ -27,3 +27,10 @@ GtkWidget* ClientAreaOf(const CWnd* wnd);
 
 // The top-level GtkWindow that `wnd` lives in, or nullptr.
 GtkWindow* ToplevelOf(const CWnd* wnd);
+
+// Gives a message box made without buttons those of `type` (MB_OK, …, platform/desktop.h),
+// worded as the program's other dialogs; each answers with the toolkit's response of its kind
+// (GTK_RESPONSE_OK, _CANCEL, _YES, _NO) and the first is the default.
+void AddMessageBoxButtons(GtkDialog* box, UINT type);
+// The button (IDOK, IDCANCEL, IDYES, IDNO) a box of `type` answered with `response`.
+int MessageBoxAnswer(UINT type, int response);

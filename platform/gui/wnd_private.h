@@ -75,6 +75,12 @@ void PlaceChildWidget(CWndImpl* child);
 // Ends every hover: each window the pointer is in hears WM_MOUSELEAVE. A modal loop that starts
 // takes the pointer, and the windows beneath it would hear of its leaving only after the loop.
 void EndPointerHovers();
+// After a modal loop has ended and its window is gone: every web view shown that the pointer is
+// not over now hears that it left (html_view.cpp). While the loop held the pointer, the toolkit
+// told the views beneath only that it was taken, at the point where it last was, so a page kept
+// the element under that point hovered until the pointer crossed the view again; a view the
+// pointer is over hears where it is from the toolkit itself.
+void EndWebViewHoversAwayFromPointer();
 // Makes a toolkit control draw its text in `font` (nullptr: the toolkit's own font again).
 void ApplyWidgetFont(GtkWidget* widget, const CFont* font);
 // Where a top-level's toolkit window is on the screen (its visible region), as far as known.

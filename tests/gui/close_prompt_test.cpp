@@ -427,6 +427,66 @@ TEST_F(SmallDialogsTest, RecommendPutsTheTextOnTheClipboardShowsItAndCopiesAgain
   });
 }
 
+// A window manager of the test's own on the test's display (openbox), stopped by its process id.
+struct WindowManager {
+  GPid pid = 0;
+  WindowManager() {
+    gchar* argv[] = {const_cast<gchar*>("openbox"), nullptr};
+    if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                           G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, nullptr))
+      pid = 0;
+  }
+  ~WindowManager() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  // Whether it has taken the screen (it names itself on the root window).
+  static bool Running() {
+    GdkAtom type = GDK_NONE;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    bool named = gdk_property_get(gdk_get_default_root_window(), gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"),
+                                  GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data) &&
+                 length > 0;
+    g_free(data);
+    return named;
+  }
+};
+
+// A dialog opened from a toolbar link takes the pointer away from the toolbar's page; once it is
+// closed elsewhere the link is no longer shown hovered. What the page hears of the pointer then
+// depends on a window manager, which the test starts.
+TEST_F(SmallDialogsTest, AToolbarLinkIsNoLongerHoveredAfterTheDialogItOpenedCloses) {
+  WindowManager wm;
+  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
+  ASSERT_TRUE(WaitFor([] { return WindowManager::Running(); }, 10000));
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  g_strRecommendText = MakeRecommendText(portal.BaseUrl());
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string link = "a[href$=\"#comment\"]";
+    auto hovered = [&] { return Eval(*dlg.m_pTopView, "String(document.querySelectorAll('a:hover').length)"); };
+    int x = 0, y = 0;
+    ASSERT_TRUE(ElementOnScreen(*dlg.m_pTopView, link, &x, &y));
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    ASSERT_TRUE(WaitFor([&] { return hovered() == "1"; }, 10000)) << "the link did not show the pointer over it";
+    bool closed = false;
+    WhenShown("复制推荐的链接", [&](CWnd& d) {
+      // The pointer goes to the dialog, which is closed from there (its caption's close box).
+      RECT r = d.GetWindowRect();
+      Run("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+      d.SendMessage(WM_CLOSE);
+      closed = true;
+    });
+    Run("xdotool click 1");
+    ASSERT_TRUE(WaitFor([&] { return closed && !FindToplevel("复制推荐的链接"); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return hovered() == "0"; }, 5000)) << "the toolbar's link stayed hovered";
+  });
+}
+
 TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheProgram) {
   gchar* argv[] = {const_cast<gchar*>("trayer"), const_cast<gchar*>("--edge"), const_cast<gchar*>("bottom"),
                    const_cast<gchar*>("--align"), const_cast<gchar*>("right"), nullptr};
@@ -463,6 +523,8 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     LeftPaneSection = 1;
     ASSERT_TRUE(dlg.m_trayIcon.IsShown());
     ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
+    // The icon is named by its tooltip.
+    EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // A double click on the icon brings the hidden window back.
     dlg.ShowWindow(SW_HIDE);
     clickIcon(dlg, "click --repeat 2 --delay 80 1");
@@ -473,6 +535,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     startTray();
     ASSERT_TRUE(WaitFor([&] { return IsNotifyIconEmbedded(dlg.GetSafeHwnd(), 128); }));
     EXPECT_TRUE(dlg.m_trayIcon.IsShown());
+    EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // Its menu's one item saves the preferences and ends the program.
     g_timeout_add(50, [](gpointer) -> gboolean {
       bool open = false;

@@ -28,6 +28,7 @@ struct DialogWatcher {
   int cancelAfterTicks = -1;  // -1: never cancel
   int ticks = 0;
   std::vector<std::string> messages;
+  std::vector<std::string> captions;  // of the message boxes
   std::set<std::string> progressTexts;
   // A message box stood over a progress dialog that was still shown.
   bool boxOverProgress = false;
@@ -95,6 +96,7 @@ struct DialogWatcher {
       g_object_get(box, "text", &text, nullptr);
       me->messages.push_back(text ? text : "");
       g_free(text);
+      me->captions.push_back(gtk_window_get_title(box) ? gtk_window_get_title(box) : "");
       if (!me->boxShot.empty()) {
         // Nothing tells when a dialog's first frame has reached the screen; the picture is for
         // the eye only, so a moment is given.
@@ -220,6 +222,7 @@ TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
     ASSERT_FALSE(watcher.messages.empty()) << "no message box";
     EXPECT_TRUE(watcher.sawProgress);
     EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
+    EXPECT_EQ(watcher.captions, std::vector<std::string>{"Velmorant"});
 
     const std::string game = app.dir + "/flash/qiqiu.swf";
     std::vector<GameItem> local = Items(app.dir + "/local/gamelocal.xml");
@@ -342,11 +345,12 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     EXPECT_EQ(fav[0].m_strUrl, base + "/dongzuohtml/12s.html");
     EXPECT_EQ(LeftPaneSection, 3);
 
-    // Downloading the same game twice records it twice, with its one file.
+    // Downloading the same game twice records it once, with its one file.
     for (int i = 0; i < 2; ++i) AskDownload(dlg);
     std::vector<GameItem> local = Items(localList);
-    ASSERT_EQ(local.size(), 2u);
-    EXPECT_EQ(local[1].m_strUrl, app.dir + "/flash/fangkuai.swf");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].m_strUrl, app.dir + "/flash/fangkuai.swf");
+    EXPECT_FALSE(fs::exists(app.dir + "/flash/fangkuai-2.swf"));
     EXPECT_EQ(watcher.messages, (std::vector<std::string>{"游戏下载完成", "游戏下载完成"}));
 
     // Cancelled at once, or failing: nothing recorded, nothing stored, and a failure says why
@@ -383,7 +387,7 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
       else AskDownload(dlg);
       EXPECT_TRUE(watcher.sawProgress);
       JoinDownloadWorkers();
-      EXPECT_EQ(Items(localList).size(), 2u);
+      EXPECT_EQ(Items(localList).size(), 1u);
       EXPECT_FALSE(fs::exists(c.file));
       EXPECT_FALSE(ContainsPart(app.dir + "/flash"));
       EXPECT_EQ(watcher.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
@@ -405,22 +409,24 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
     watcher.messages.clear();
     AskDownload(dlg);
     local = Items(localList);
-    ASSERT_EQ(local.size(), 3u);
-    EXPECT_EQ(local[2].m_strName, "wuziqi.swf");
+    ASSERT_EQ(local.size(), 2u);
+    EXPECT_EQ(local[1].m_strName, "wuziqi.swf");
 
-    // Two addresses, one file name: both games are kept, each recorded with its own file.
-    for (const char* p : {"/g/same1.html", "/g/same2.html"}) {
+    // Two addresses, one file name: both games are kept, each recorded with its own file. Each
+    // fetched again keeps its file and its entry, the second too, stored under a number.
+    for (const char* p : {"/g/same1.html", "/g/same2.html", "/g/same2.html", "/g/same1.html"}) {
       CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + p);
       ASSERT_TRUE(WaitFor([&] { return !view->m_strTitle.empty(); }, 60000));
       AskDownload(dlg);
     }
     local = Items(localList);
-    ASSERT_EQ(local.size(), 5u);
-    EXPECT_EQ(local[3].m_strUrl, app.dir + "/flash/same.swf");
-    EXPECT_EQ(local[4].m_strUrl, app.dir + "/flash/same-2.swf");
+    ASSERT_EQ(local.size(), 4u);
+    EXPECT_EQ(local[2].m_strUrl, app.dir + "/flash/same.swf");
+    EXPECT_EQ(local[3].m_strUrl, app.dir + "/flash/same-2.swf");
+    EXPECT_FALSE(fs::exists(app.dir + "/flash/same-3.swf")) << "the game fetched again was stored once more";
     std::string first, second;
-    ReadWholeFile(local[3].m_strUrl, first);
-    ReadWholeFile(local[4].m_strUrl, second);
+    ReadWholeFile(local[2].m_strUrl, first);
+    ReadWholeFile(local[3].m_strUrl, second);
     EXPECT_TRUE(first == small && second == fast) << "a game was overwritten by another of its name";
   });
   g_nDownloadStallMs = savedStall;

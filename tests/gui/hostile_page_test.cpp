@@ -227,6 +227,7 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
     struct Seen {
       GtkWindow* main;
       GtkWindow* parent = nullptr;
+      std::vector<std::string> buttons;
       bool answered = false;
       int ticks = 0;
     } seen{GTK_WINDOW(gtk_widget_get_toplevel(WidgetOf(&dlg)))};
@@ -248,6 +249,9 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
               }
             }
             seen->parent = gtk_window_get_transient_for(GTK_WINDOW(l->data));
+            for (GtkResponseType r : {GTK_RESPONSE_OK, GTK_RESPONSE_CANCEL})
+              if (GtkWidget* b = gtk_dialog_get_widget_for_response(GTK_DIALOG(l->data), r))
+                seen->buttons.push_back(gtk_button_get_label(GTK_BUTTON(b)));
             seen->answered = true;
             gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
           }
@@ -258,6 +262,7 @@ TEST_F(HostilePageTest, ContentDialogsAreShownOverTheMainWindow) {
     EXPECT_TRUE(WaitFor([&] { return seen.answered; }));
     if (!seen.answered) g_source_remove(timer);
     EXPECT_EQ(seen.parent, seen.main);
+    EXPECT_EQ(seen.buttons, (std::vector<std::string>{"确定", "取消"})) << "worded as the program's other dialogs";
     CHtmlViewEx* tab = TabView(dlg, 1);
     EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "said true"; })) << tab->m_strTitle;
   });

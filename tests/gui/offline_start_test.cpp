@@ -1,6 +1,7 @@
 // The window started while the portal cannot be reached: each portal surface shows its own quiet
-// page, the home view the downloaded games, one of which plays in a tab; when the portal comes
-// up, every surface shows its real page again by itself and the tab the user opened stays.
+// page, the home view and a tab the user opens the downloaded games, one of which plays in a tab;
+// when the portal comes up, every surface and that tab show their real pages again by themselves
+// and the playing tab stays.
 #include <gtest/gtest.h>
 
 #include "app/offline_pages.h"
@@ -64,6 +65,20 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
     Settle(1000);
     Run("import -window root /tmp/vm-offline-home.png");
 
+    // A tab the user opens on a portal page shows the same page, titled, and tries that page again.
+    const std::string listing = base + "/qipaihtml/indexs.html";
+    CHtmlViewEx* tab = dlg.m_tabs.OpenUrlInTab(listing);
+    ASSERT_TRUE(WaitFor([&] { return tab->ShowsPageInPlaceOfError(); }, 30000)) << "the tab shows the engine's page";
+    EXPECT_TRUE(WaitFor([&] { return tab->m_strTitle == "无法连接游戏大厅"; }, 30000)) << tab->m_strTitle;
+    const std::vector<CHtmlViewEx*> views = dlg.m_tabs.TabViews();
+    const int tabIndex = static_cast<int>(std::find(views.begin(), views.end(), tab) - views.begin());
+    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabBrowser.GetItemText(tabIndex) == "无法连接游戏大厅"; }, 5000))
+        << "tab caption: \"" << dlg.m_tabBrowser.GetItemText(tabIndex) << "\"";
+    EXPECT_EQ(Eval(*tab, "document.documentElement.lang"), "zh-CN");
+    EXPECT_EQ(Eval(*tab, "document.getElementById('retry').getAttribute('href')"), listing);
+    EXPECT_EQ(Eval(*tab, "String(document.querySelectorAll('#games a.game').length)"), "2");
+    EXPECT_EQ(Location(tab), listing);
+
     // A downloaded game plays from the offline home page, in a tab of its own.
     const int tabs = dlg.m_tabBrowser.GetItemCount();
     auto playing = [&] {
@@ -100,8 +115,11 @@ TEST_F(MainWindowTest, StartsWithoutThePortalPlaysADownloadedGameAndTakesThePort
         std::vector<std::string> asked = portal->RequestedPaths();
         return std::find(asked.begin(), asked.end(), path) != asked.end();
       }, 30000)) << path;
-    // The tab the user opened is left as it was.
+    // The tab the user opened is left as it was; the one on its offline page shows its own page.
     EXPECT_EQ(Location(play), playPage);
+    EXPECT_TRUE(WaitFor([&] { return !tab->ShowsPageInPlaceOfError() && tab->m_strTitle == "棋牌游戏 - Velmorant 小游戏"; }, 30000))
+        << tab->m_strTitle;
+    EXPECT_EQ(Location(tab), listing);
   });
 }
 

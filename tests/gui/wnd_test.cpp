@@ -332,6 +332,63 @@ TEST_F(WndTest, ModalDialogsEndWithEnterEscapeAndTheirButtons) {
   EXPECT_EQ(ok, (RECT{10 * base.cx / 4, 40 * base.cy / 8, 50 * base.cx / 4, 40 * base.cy / 8 + 14 * base.cy / 8}));
 }
 
+// A message box's buttons are worded as the program's other dialogs, and each answers as itself;
+// a box closed without a button answers as its 取消, or its last button.
+TEST_F(WndTest, MessageBoxesAnswerWithTheProgramsOwnButtons) {
+  struct Case {
+    UINT type;
+    std::vector<std::string> labels;
+    const char* press;  // nullptr: the box is closed
+    int answer;
+  } cases[] = {
+      {MB_OK, {"确定"}, "确定", IDOK},
+      {MB_OK, {"确定"}, nullptr, IDOK},
+      {MB_OKCANCEL, {"确定", "取消"}, "确定", IDOK},
+      {MB_OKCANCEL, {"确定", "取消"}, "取消", IDCANCEL},
+      {MB_OKCANCEL, {"确定", "取消"}, nullptr, IDCANCEL},
+      {MB_YESNO, {"是", "否"}, "是", IDYES},
+      {MB_YESNO, {"是", "否"}, "否", IDNO},
+      {MB_YESNO, {"是", "否"}, nullptr, IDNO},
+      {MB_YESNOCANCEL, {"是", "否", "取消"}, "否", IDNO},
+      {MB_YESNOCANCEL, {"是", "否", "取消"}, nullptr, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + (c.press ? c.press : "closed"));
+    // The box runs a loop of its own: it is looked at and answered from a timer inside it.
+    struct Seen {
+      const Case* c;
+      std::vector<std::string> labels;
+      std::string caption;
+    } seen{&c, {}, {}};
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+      auto* seen = static_cast<Seen*>(data);
+      GtkWidget* box = nullptr;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_MESSAGE_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) box = GTK_WIDGET(l->data);
+      g_list_free(tops);
+      if (!box) return G_SOURCE_CONTINUE;
+      seen->caption = gtk_window_get_title(GTK_WINDOW(box));
+      GtkWidget* pressed = nullptr;
+      G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+      GList* buttons = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_action_area(GTK_DIALOG(box))));
+      G_GNUC_END_IGNORE_DEPRECATIONS
+      for (GList* b = buttons; b; b = b->next) {
+        if (!GTK_IS_BUTTON(b->data)) continue;
+        seen->labels.push_back(gtk_button_get_label(GTK_BUTTON(b->data)));
+        if (seen->c->press && seen->labels.back() == seen->c->press) pressed = GTK_WIDGET(b->data);
+      }
+      g_list_free(buttons);
+      if (pressed) gtk_button_clicked(GTK_BUTTON(pressed));
+      else gtk_window_close(GTK_WINDOW(box));
+      return G_SOURCE_REMOVE;
+    }, &seen);
+    EXPECT_EQ(MessageBox(nullptr, "文字", "标题", c.type), c.answer);
+    EXPECT_EQ(seen.labels, c.labels);
+    EXPECT_EQ(seen.caption, "标题");
+  }
+}
+
 TEST_F(WndTest, BitmapsStretchAndTheMaskColourBecomesTransparent) {
   CBitmap src;
   auto dc = CDC::ForBitmap(src, 4, 2);

@@ -122,3 +122,37 @@ TEST(GamePaths, AFreeNameKeepsTheFolderAndTheExtension) {
   EXPECT_EQ(FreeFilePath("/a/fl.ash/file", isTaken), "/a/fl.ash/file-2");  // a dot in a folder is no extension
   EXPECT_EQ(FreeFilePath("/a/flash/x.swf", [](const std::string&) { return true; }), "");
 }
+
+// A game fetched again finds the stored file it repeats under any of its numbered names, and
+// only a regular file with exactly its bytes.
+TEST(GamePaths, AGameFetchedAgainFindsTheStoredFileItRepeats) {
+  struct Case {
+    const char* what;
+    const char* first;   // same.swf
+    const char* second;  // same-2.swf; nullptr: a link to a file holding the fetched bytes
+    const char* fetched;  // same-3.swf, just written
+    const char* stored;
+  } cases[] = {
+      {"repeats the second", "FWS-a", "FWS-b", "FWS-b", "same-2.swf"},
+      {"repeats the first", "FWS-a", "FWS-b", "FWS-a", "same.swf"},
+      {"repeats both: the first wins", "FWS-a", "FWS-a", "FWS-a", "same.swf"},
+      {"a new game", "FWS-a", "FWS-b", "FWS-c", "same-3.swf"},
+      {"same size, other bytes", "FWS-a", "FWS-b", "FWS-d", "same-3.swf"},
+      {"a longer file starting alike", "FWS-a", "FWS-b", "FWS-b!", "same-3.swf"},
+      // The link's own size is that of the file it names, 13 bytes.
+      {"a link is no stored game", "FWS-a", nullptr, "FWS-c12345678", "same-3.swf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    ASSERT_TRUE(ReplaceFile(dir / "same.swf", c.first, {}));
+    if (c.second) {
+      ASSERT_TRUE(ReplaceFile(dir / "same-2.swf", c.second, {}));
+    } else {
+      ASSERT_TRUE(ReplaceFile(dir / "elsewhere.swf", c.fetched, {}));
+      fs::create_symlink("elsewhere.swf", dir / "same-2.swf");
+    }
+    ASSERT_TRUE(ReplaceFile(dir / "same-3.swf", c.fetched, {}));
+    EXPECT_EQ(StoredCopyOf(dir / "same.swf", dir / "same-3.swf"), dir / c.stored);
+  }
+}

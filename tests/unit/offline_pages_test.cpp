@@ -33,7 +33,8 @@ TEST(OfflinePages, WhichSurfaceShowsItsOwnPage) {
       {VIEW_LOGIN, home, 0, true},
       {VIEW_SEARCH, home, 0, true},
       {VIEW_TOPRIGHT, home, 0, true},
-      {VIEW_TAB, home, 0, false},  // a tab the user opened keeps the engine's page
+      {VIEW_TAB, portal + "/xiaoyouxi/101s.html", 0, true},  // a tab the user opened too
+      {VIEW_TAB, "http://other.test/a.html", 0, false},     // another site's failure is the engine's
       {VIEW_LEFTPANE, home, 0, false},
       {VIEW_TOOLBAR, home, 0, false},
       {VIEW_HOME, "http://other.test/indexs.html", 0, false},
