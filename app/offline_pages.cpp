@@ -4,6 +4,7 @@
 #include "settings/view_kinds.h"
 #include "browser/nav_rules.h"
 #include "platform/encoding.h"
+#include "platform/rate_limit.h"
 #include "platform/text.h"
 
 namespace {
@@ -19,11 +20,7 @@ constexpr std::string_view kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><h
 
 }  // namespace
 
-unsigned PortalRetryDelayMs(int attempt) {
-  unsigned delay = kFirstRetryMs;
-  for (int i = 0; i < attempt && delay < kLongestRetryMs; ++i) delay *= 2;
-  return delay < kLongestRetryMs ? delay : kLongestRetryMs;
-}
+unsigned PortalRetryDelayMs(int attempt) { return DoublingDelayMs(attempt, kFirstRetryMs, kLongestRetryMs); }
 
 bool IsPortalAddress(std::string_view url, std::string_view portalBase) {
   if (portalBase.empty() || url.size() <= portalBase.size()) return false;
