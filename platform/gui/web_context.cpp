@@ -29,7 +29,7 @@ std::string& AppFolder() {
 
 // How often a web process looks at its own memory use against the limit. A page can take a few
 // hundred megabytes a second: looked at every 5 s, a process went half past its limit before it
-// was ended. The engine measures a process's use at most once a second, so more often buys nothing.
+// was ended; every second it is ended within about one second's growth.
 constexpr double kMemoryPollSeconds = 1;
 
 }  // namespace
