@@ -20,6 +20,12 @@ std::string HostOf(const std::string& url) {
   size_t end = url.find_first_of(":/", start);
   return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
+
+// A page of the window's chrome is a few kilobytes and loads at once: one that is still loading
+// after this long, or announces more than this many bytes (an endless or a huge body), is stopped
+// and its surface shows a notice, instead of holding the surface and its process.
+constexpr unsigned kChromeDocumentMs = 20 * 1000;
+constexpr unsigned long long kChromeDocumentBytes = 4ull << 20;
 }  // namespace
 
 CMainDlg::CMainDlg(CWnd* pParent) : CDialog(DialogTemplate(IDD_MAIN_DIALOG), pParent) {
@@ -84,10 +90,12 @@ BOOL CMainDlg::OnInitDialog() {
   SetWindowText(kProgramName);
   SetIconById(m_hIcon);
 
-  // The chrome's portal pages (strip, search box, login box) share one web process and its own
-  // local pages (toolbar, left pane) another, so that a portal page can neither hang nor crash
-  // the toolbar and the left pane; the home view has a process of its own, which the tabs opened
-  // for the chrome's pages share, so that a heavy game cannot freeze the chrome.
+  // The chrome's portal pages (strip, search box, login box) share one web process. The toolbar,
+  // the client's own page with no portal content, has a process of its own, and so has the left
+  // pane, whose frames are portal pages (and whose windows become tabs in its process): nothing
+  // a portal page does can hang or crash the toolbar. The home view has a process of its own,
+  // which the tabs opened for the chrome's pages share, so that a heavy game cannot freeze the
+  // chrome.
   m_pTopRightView = new CHtmlViewEx;
   m_pSearchView = new CHtmlViewEx;
   m_pListView = new CHtmlViewEx;
@@ -98,7 +106,7 @@ BOOL CMainDlg::OnInitDialog() {
   m_pTopRightView->Create(this, tiny, 108, nullptr);
   m_pSearchView->Create(this, tiny, 107, m_pTopRightView);
   m_pTopView->Create(this, tiny, 103, nullptr);
-  m_pListView->Create(this, tiny, 102, m_pTopView);
+  m_pListView->Create(this, tiny, 102, nullptr);
   m_pHomeView->Create(this, tiny, 104, nullptr);
   m_pLoginView->Create(this, tiny, 106, m_pTopRightView);
   m_pTopRightView->m_nKind = VIEW_TOPRIGHT;
@@ -114,13 +122,15 @@ BOOL CMainDlg::OnInitDialog() {
   // application folder (a downloaded game) must not wait for a navigation decision.
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})
     view->PreparePageSupport();
-  // A page that hangs the chrome's process (a loop in a portal page) would freeze all five
-  // surfaces, and a crash would leave them blank: the process is ended when it hangs, and each
-  // surface shows its page again.
+  // A page that hangs a chrome process (a loop in a portal page) would freeze its surfaces, and a
+  // crash would leave them blank: the process is ended when it hangs, and each surface shows its
+  // page again (or, when that keeps failing, a notice, and its page later). A page that takes too
+  // long or is too large is stopped before it is taken for a hang.
   // The surfaces are too small to show a script dialog, and one would hold up the whole process
   // until it was closed: the pages there get none.
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pLoginView}) {
     view->SetWebProcessRecovery(true);
+    view->SetDocumentLimits(kChromeDocumentMs, kChromeDocumentBytes);
     view->SetScriptDialogsShown(false);
   }
   const std::pair<CHtmlViewEx*, std::string> starts[] = {

@@ -4,6 +4,7 @@
 #include "settings/view_kinds.h"
 #include "browser/nav_rules.h"
 #include "platform/encoding.h"
+#include "platform/rate_limit.h"
 #include "platform/text.h"
 
 namespace {
@@ -19,9 +20,7 @@ constexpr std::string_view kPageHead = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><h
 }  // namespace
 
 unsigned PortalRetryDelayMs(int attempt, unsigned firstMs) {
-  unsigned delay = firstMs;
-  for (int i = 0; i < attempt && delay < kLongestRetryMs; ++i) delay *= 2;
-  return delay < kLongestRetryMs ? delay : kLongestRetryMs;
+  return DoublingDelayMs(attempt, firstMs, kLongestRetryMs);
 }
 
 bool IsPortalAddress(std::string_view url, std::string_view portalBase) {

@@ -83,15 +83,32 @@ class CHtmlView : public CWnd {
   void CallPageFunction(const std::string& body, const std::vector<std::pair<std::string, std::string>>& args,
                         std::function<void(bool ok)> done = {});
 
-  // Keeps the view's page through a failing web process. A process that stops answering (the
-  // engine notices when it is sent input, a click or a key, and has no answer within a few
-  // seconds; once it has shown a document, the view itself asks it a trivial question every two
-  // seconds and notices when five seconds pass without an answer) and still does not answer four seconds later is ended; when the process ends for
-  // any reason (a crash, its memory limit, ended for hanging), the view loads its page again,
-  // on the next idle moment, at most three times within five minutes (then it stays blank).
-  // Each step is logged. Views sharing a process each see the same incident once, so each is
-  // loaded again once. Off by default.
+  // Every view watches its web process: the engine notices a process that stops answering when
+  // it is sent input (a click or a key) and has no answer within a few seconds, and once the
+  // view has shown a document it asks the page a trivial question every two seconds and notices
+  // when five seconds pass without an answer (not while a top document has been loading for less
+  // than its time bound, or thirty seconds without one: a large page being read is not a hang).
+  // A process that still does not answer four seconds later is ended, for every view it serves.
+  // When a view's process ends for any reason (a crash, its memory limit, ended for hanging), a
+  // view shows a notice in place of its page, under the page's address, with a "重新载入" link
+  // that loads it again. Each step is logged.
+  //
+  // With recovery on, the view instead loads its page again on the next idle moment, at most
+  // three times within five minutes; past that it shows the notice and tries the page again
+  // after 30 s, then twice as long after each further failure within five minutes of the one
+  // before, at most 10 minutes apart. Views sharing a process each see the same incident once,
+  // so each is loaded again once. Off by default.
   void SetWebProcessRecovery(bool on);
+  // The first wait before a view with recovery tries its page again, process-wide (tests
+  // shorten it).
+  static void SetRecoveryRetryMs(unsigned firstMs);
+
+  // Bounds the view's top documents: a load still under way after `maxMs` whose document is not
+  // yet all read, or whose answer announces more than `maxBytes`, is stopped and the view shows
+  // the notice above (and, with recovery, tries the page again later); a load whose document is
+  // read but whose parts (pictures, frames) are still coming after `maxMs` has those parts
+  // stopped. 0 leaves that bound off (the default).
+  void SetDocumentLimits(unsigned maxMs, unsigned long long maxBytes);
 
   // Whether the page's script dialogs (alert, confirm, prompt) are shown: as a dialog over the
   // main window (the default; a page that asks for more than three within ten seconds gets the

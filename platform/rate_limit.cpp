@@ -14,3 +14,15 @@ bool RateLimit::Take(int64_t nowMs) {
   m_taken.push_back(nowMs);
   return true;
 }
+
+unsigned DoublingDelayMs(int attempt, unsigned firstMs, unsigned mostMs) {
+  unsigned delay = firstMs;
+  for (int i = 0; i < attempt && delay < mostMs; ++i) delay *= 2;
+  return delay < mostMs ? delay : mostMs;
+}
+
+unsigned BackOff::Next(int64_t nowMs) {
+  if (m_failures > 0 && nowMs - m_lastMs >= m_calmMs) m_failures = 0;
+  m_lastMs = nowMs;
+  return DoublingDelayMs(m_failures++, m_firstMs, m_mostMs);
+}

@@ -30,6 +30,29 @@ std::string RequestUri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
+const char* AddressForLog(WebKitWebView* view) {
+  const gchar* uri = webkit_web_view_get_uri(view);
+  return uri && *uri ? uri : "a view";
+}
+
+constexpr const char* kTooLargeNotice = "此页面太大，已被停止。";
+constexpr const char* kTooSlowNotice = "此页面载入时间过长，已被停止。";
+
+// A top document whose answer announces more than the view's bound is not read at all: the view
+// shows the notice instead.
+bool DocumentTooLarge(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decision) {
+  if (!impl->documentLimitBytes) return false;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+  if (length <= impl->documentLimitBytes) return false;
+  webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  char* why = g_strdup_printf("announced %" G_GUINT64_FORMAT " bytes, more than the %llu a page here may have; not read",
+                              length, impl->documentLimitBytes);
+  impl->ShowNoticeForBound(kTooLargeNotice, why);
+  g_free(why);
+  return true;
+}
+
 // The answer to a top document's request, offered to the owner before the engine shows it.
 gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decision) {
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
@@ -42,6 +65,7 @@ gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* d
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const gchar* requested = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string uri = requested ? requested : "";
+  if (DocumentTooLarge(impl, decision)) return TRUE;
   if (!impl->owner->TakesMainFrameResponse(uri)) {
     // What the engine cannot show would be dropped without a word: it is offered for saving
     // instead, as any file a page asks to be saved (OnDownloadOffered).
@@ -71,9 +95,16 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   // section to 0 every time the pane is refreshed after the section changed elsewhere.
   if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) return FALSE;
   std::string uri = RequestUri(action);
+  // The notice's "重新载入" in a view with recovery loads the page as the recovery does (at once,
+  // instead of after its wait).
+  if (impl->recover && impl->noticeShown && uri == impl->noticeAddress) {
+    webkit_policy_decision_ignore(decision);
+    impl->ReloadSoon();
+    return TRUE;
+  }
   if (!impl->reloadUri.empty() && uri == impl->reloadUri) {
     impl->reloadUri.clear();
-    return FALSE;  // a local page loaded again by Refresh
+    return FALSE;  // a local page loaded again by Refresh, or a page loaded again from its notice
   }
   // The handler may do anything, the view's own deletion included; the decision object is ours
   // (the signal holds it), so only it is touched afterwards.
@@ -144,12 +175,18 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   std::string uri = current ? current : "";
   g_debug("view %p: load stage %d at %s%s", static_cast<void*>(view), static_cast<int>(event), uri.c_str(),
           impl->loadInterrupted ? " (interrupted)" : "");
-  if (event == WEBKIT_LOAD_STARTED) impl->loadInterrupted = false;
+  if (event == WEBKIT_LOAD_STARTED) {
+    impl->loadInterrupted = false;
+    impl->LoadStarted();
+  }
   if (event == WEBKIT_LOAD_COMMITTED) {
     impl->committed = true;
+    impl->noticeShown = impl->noticeLoading;
+    impl->noticeLoading = false;
     impl->owner->OnNavigateComplete2(uri);
   }
   if (event != WEBKIT_LOAD_FINISHED) return;
+  impl->LoadEnded();
   if (impl->loadInterrupted) {
     impl->loadInterrupted = false;
     return;
@@ -203,14 +240,27 @@ constexpr guint kHangGraceMs = 4000;
 constexpr int kRecoveryReloads = 3;
 constexpr int64_t kRecoveryWindowMs = 5 * 60 * 1000;
 
-// A chrome surface's process is asked a trivial question this often, once the view has shown a
-// document (a process still starting up on a busy machine may take seconds); one that has not
-// answered after kPingAnswerMs counts as not answering, as if the engine had found it so at an
-// input.
+// After the reloads are spent, a view with recovery tries its page again after this wait, twice
+// as long after each further failure within the window above, at most kRetryMostMs.
+constexpr unsigned kRetryFirstMs = 30 * 1000;
+constexpr unsigned kRetryMostMs = 10 * 60 * 1000;
+unsigned g_retryFirstMs = kRetryFirstMs;
+
+// A view's process is asked a trivial question this often, once the view has shown a document (a
+// process still starting up on a busy machine may take seconds); one that has not answered after
+// kPingAnswerMs counts as not answering, as if the engine had found it so at an input.
 constexpr guint kPingEveryMs = 2000;
 constexpr int64_t kPingAnswerMs = 5000;
+// A process reading a large document may be slow to answer: while a top document's load is
+// younger than this (or than the view's own bound on a document's time), it is not judged.
+constexpr int64_t kLoadGraceMs = 30 * 1000;
 
 bool PingUnanswered(const CHtmlViewImpl* impl) { return impl->ping && !impl->ping->answered; }
+
+bool LoadIsYoung(const CHtmlViewImpl* impl, int64_t nowMs) {
+  const int64_t grace = impl->documentLimitMs ? impl->documentLimitMs : kLoadGraceMs;
+  return impl->loadStartedMs && nowMs - impl->loadStartedMs < grace;
+}
 
 gboolean OnHangGraceOver(gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
@@ -226,13 +276,13 @@ gboolean OnHangGraceOver(gpointer data) {
 
 void OnResponsiveNotify(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
-  if (!impl->recover) return;
   if (webkit_web_view_get_is_web_process_responsive(view)) {
     if (impl->hangTimer) g_source_remove(impl->hangTimer);
     impl->hangTimer = 0;
     return;
   }
-  if (impl->hangTimer) return;
+  // A process busy reading a document is judged by the pings once its load has had its time.
+  if (impl->hangTimer || LoadIsYoung(impl, g_get_monotonic_time() / 1000)) return;
   g_warning("the page process of %s does not answer", AddressForLog(view));
   impl->hangTimer = g_timeout_add(kHangGraceMs, OnHangGraceOver, impl);
 }
@@ -256,7 +306,7 @@ gboolean OnPingTimer(gpointer data) {
   if (!impl->committed) return G_SOURCE_CONTINUE;
   int64_t now = g_get_monotonic_time() / 1000;
   if (PingUnanswered(impl)) {
-    if (now - impl->ping->sentMs >= kPingAnswerMs && !impl->hangTimer) {
+    if (now - impl->ping->sentMs >= kPingAnswerMs && !impl->hangTimer && !LoadIsYoung(impl, now)) {
       g_warning("the page process of %s does not answer", AddressForLog(impl->view));
       impl->hangTimer = g_timeout_add(kHangGraceMs, OnHangGraceOver, impl);
     }
@@ -347,10 +397,66 @@ gboolean OnReloadIdle(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean OnEndedNoticeIdle(gpointer data) {
+gboolean OnNoticeIdle(gpointer data) {
   auto* impl = static_cast<CHtmlViewImpl*>(data);
   impl->noticeIdle = 0;
-  impl->ShowEndedNotice();
+  impl->ShowNotice();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnRetryTimer(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->retryTimer = 0;
+  if (impl->view) g_warning("trying the page of %s again", AddressForLog(impl->view));
+  impl->ReloadAfterProcessEnd();
+  return G_SOURCE_REMOVE;
+}
+
+const char* EndedNotice(WebKitWebProcessTerminationReason reason) {
+  return reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "此页面占用的内存超过了限度，已被停止。"
+         : reason == WEBKIT_WEB_PROCESS_CRASHED              ? "此页面意外停止了。"
+                                                             : "此页面已被停止。";
+}
+
+// The load of a bounded top document has run for its time: a document not yet all read is
+// stopped and the notice shown; the parts of one that is read (pictures, frames) are stopped.
+struct LoadCheck {
+  std::weak_ptr<void> life;
+  CHtmlViewImpl* impl;
+  int64_t loadStartedMs;
+};
+
+void OnReadyStateAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<LoadCheck> check(static_cast<LoadCheck*>(data));
+  std::string state;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
+    gchar* text = jsc_value_to_string(value);
+    state = text ? text : "";
+    g_free(text);
+    g_object_unref(value);
+  }
+  CHtmlViewImpl* impl = check->impl;
+  if (check->life.expired() || !impl->view || impl->loadStartedMs != check->loadStartedMs) return;
+  const unsigned seconds = impl->documentLimitMs / 1000;
+  webkit_web_view_stop_loading(impl->view);
+  if (state == "interactive" || state == "complete") {
+    g_message("%s is read; what it still loaded after %u s is stopped", AddressForLog(impl->view), seconds);
+    return;
+  }
+  char* why = g_strdup_printf("was still loading after %u s; stopped", seconds);
+  impl->ShowNoticeForBound(kTooSlowNotice, why);
+  g_free(why);
+}
+
+gboolean OnLoadLimit(gpointer data) {
+  auto* impl = static_cast<CHtmlViewImpl*>(data);
+  impl->loadLimitTimer = 0;
+  if (!impl->view || !impl->loadStartedMs) return G_SOURCE_REMOVE;
+  // A page that does not answer at all is left to the watch on its process, whose grace for a
+  // load is over now.
+  webkit_web_view_evaluate_javascript(impl->view, "document.readyState", -1, nullptr, nullptr, nullptr,
+                                      OnReadyStateAnswered,
+                                      new LoadCheck{impl->owner->LifeToken(), impl, impl->loadStartedMs});
   return G_SOURCE_REMOVE;
 }
 
@@ -371,23 +477,31 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   std::weak_ptr<void> life = impl->owner->LifeToken();
   impl->owner->OnWebProcessEnded();
   if (life.expired()) return;
+  if (impl->hangTimer) g_source_remove(impl->hangTimer);
+  impl->hangTimer = 0;
+  impl->LoadEnded();
   if (!impl->recover) {
     g_warning("the page process of %s %s; a notice is shown in its place", AddressForLog(view), how);
     // A blank view would leave the user guessing: it says what happened and offers the page
-    // again. Not from inside the engine's signal.
-    impl->endedReason = reason;
-    if (!impl->noticeIdle) impl->noticeIdle = g_idle_add(OnEndedNoticeIdle, impl);
+    // again.
+    impl->ShowNoticeLater(EndedNotice(reason));
     return;
   }
-  if (impl->hangTimer) g_source_remove(impl->hangTimer);
-  impl->hangTimer = 0;
-  // One incident reaches each view of the process once; a reload already waiting covers it.
+  // One incident reaches each view of the process once; a reload already waiting covers it, and
+  // a view waiting to try its page again shows its notice again meanwhile.
   if (impl->reloadIdle) return;
+  if (impl->retryTimer) {
+    impl->ShowNoticeLater(EndedNotice(reason));
+    return;
+  }
   int64_t now = g_get_monotonic_time() / 1000;
   if (!impl->reloads.Take(now)) {
-    g_warning("the page process of %s %s; the page is not loaded again: it was loaded again %d times in the last "
-              "%d minutes",
-              AddressForLog(view), how, impl->reloads.Used(now), static_cast<int>(kRecoveryWindowMs / 60000));
+    char* why = g_strdup_printf(
+        "the page process of %s %s; the page is not loaded again now: it was loaded again %d times in the last %d "
+        "minutes",
+        AddressForLog(view), how, impl->reloads.Used(now), static_cast<int>(kRecoveryWindowMs / 60000));
+    impl->ShowNoticeAndRetryLater(EndedNotice(reason), why);
+    g_free(why);
     return;
   }
   g_warning("the page process of %s %s; loading the page again", AddressForLog(view), how);
@@ -403,7 +517,9 @@ void OnViewDestroyed(GtkWidget*, gpointer data) {
 }  // namespace
 
 CHtmlViewImpl::CHtmlViewImpl()
-    : reloads(kRecoveryReloads, kRecoveryWindowMs), dialogs(kDialogsShown, kDialogWindowMs) {}
+    : reloads(kRecoveryReloads, kRecoveryWindowMs),
+      retries(g_retryFirstMs, kRetryMostMs, kRecoveryWindowMs),
+      dialogs(kDialogsShown, kDialogWindowMs) {}
 
 CHtmlViewImpl::~CHtmlViewImpl() {
   if (folderAccess) g_object_unref(folderAccess);
@@ -426,32 +542,82 @@ void CHtmlViewImpl::AllowReadingAppFolder() {
   g_free(uri);
 }
 
-void CHtmlViewImpl::ShowEndedNotice() {
+void CHtmlViewImpl::ShowNoticeLater(const char* what) {
+  noticeWhat = what;
+  if (!noticeIdle) noticeIdle = g_idle_add(OnNoticeIdle, this);
+}
+
+void CHtmlViewImpl::ShowNoticeAndRetryLater(const char* what, const char* why) {
+  const unsigned waitMs = retries.Next(g_get_monotonic_time() / 1000);
+  g_warning("%s; a notice is shown and the page is tried again in %u s", why, (waitMs + 999) / 1000);
+  ShowNoticeLater(what);
+  if (retryTimer) g_source_remove(retryTimer);
+  retryTimer = g_timeout_add(waitMs, OnRetryTimer, this);
+}
+
+void CHtmlViewImpl::ShowNoticeForBound(const char* what, const char* why) {
+  char* line = g_strdup_printf("the page %s %s", view ? AddressForLog(view) : "of a view", why);
+  if (recover) {
+    ShowNoticeAndRetryLater(what, line);
+  } else {
+    g_warning("%s; a notice is shown in its place", line);
+    ShowNoticeLater(what);
+  }
+  g_free(line);
+}
+
+void CHtmlViewImpl::LoadStarted() {
+  if (loadLimitTimer) g_source_remove(loadLimitTimer);
+  loadLimitTimer = 0;
+  loadStartedMs = g_get_monotonic_time() / 1000;
+  // The notice is the client's own small page.
+  if (documentLimitMs && !noticeLoading) loadLimitTimer = g_timeout_add(documentLimitMs, OnLoadLimit, this);
+}
+
+void CHtmlViewImpl::LoadEnded() {
+  if (loadLimitTimer) g_source_remove(loadLimitTimer);
+  loadLimitTimer = 0;
+  loadStartedMs = 0;
+}
+
+void CHtmlViewImpl::ReloadSoon() {
+  if (retryTimer) g_source_remove(retryTimer);
+  retryTimer = 0;
+  if (!reloadIdle) reloadIdle = g_idle_add(OnReloadIdle, this);
+}
+
+void CHtmlViewImpl::ShowNotice() {
   if (!view) return;
   const gchar* current = webkit_web_view_get_uri(view);
   std::string address = current && *current ? current : lastRequested;
   if (address.empty()) return;
-  const char* what = endedReason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                         ? "此页面占用的内存超过了限度，已被停止。"
-                         : endedReason == WEBKIT_WEB_PROCESS_CRASHED ? "此页面意外停止了。" : "此页面已被停止。";
   const std::string href = EscapeHtml(address);
-  std::string html =
-      std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止</title></head>"
-                  "<body style=\"font:14px sans-serif;margin:40px\"><p id=\"ended\">") +
-      what + "</p><p><a id=\"reload\" href=\"" + href +
-      "\" style=\"display:inline-block;padding:6px 18px;border:1px solid #888;border-radius:3px;"
-      "background:#eee;color:#000;text-decoration:none\">重新载入</a></p></body></html>";
-  // Shown under the page's own address, which the rules already let through once.
+  // A surface of the window's chrome may be a strip a few pixels high: there the notice is one
+  // line at its top.
+  const char* body = recover ? "font:12px sans-serif;margin:2px 4px;white-space:nowrap;overflow:hidden"
+                             : "font:14px sans-serif;margin:40px";
+  const char* line = recover ? "display:inline;margin:0 8px 0 0" : "";
+  const char* button = recover ? "padding:0 8px;border:1px solid #888;border-radius:3px;background:#eee;color:#000;"
+                                 "text-decoration:none"
+                               : "display:inline-block;padding:6px 18px;border:1px solid #888;border-radius:3px;"
+                                 "background:#eee;color:#000;text-decoration:none";
+  std::string html = std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>页面已停止</title></head>"
+                                 "<body style=\"") +
+                     body + "\"><p id=\"ended\" style=\"" + line + "\">" + noticeWhat + "</p><p style=\"" + line +
+                     "\"><a id=\"reload\" href=\"" + href + "\" style=\"" + button + "\">重新载入</a></p></body></html>";
+  // Shown under the page's own address, which the rules already let through once: the link
+  // loads it again without asking them (the engine asks no decision for the notice itself).
   reloadUri = address;
+  noticeAddress = address;
+  noticeLoading = true;
   webkit_web_view_load_alternate_html(view, html.c_str(), address.c_str(), nullptr);
 }
 
 void CHtmlViewImpl::Detach() {
-  if (hangTimer) g_source_remove(hangTimer);
-  if (reloadIdle) g_source_remove(reloadIdle);
-  if (pingTimer) g_source_remove(pingTimer);
-  if (noticeIdle) g_source_remove(noticeIdle);
-  hangTimer = reloadIdle = pingTimer = noticeIdle = 0;
+  for (guint* source : {&hangTimer, &reloadIdle, &pingTimer, &noticeIdle, &retryTimer, &loadLimitTimer}) {
+    if (*source) g_source_remove(*source);
+    *source = 0;
+  }
   if (ping) ping->impl = nullptr;
   ping.reset();
   if (!view) return;
@@ -492,6 +658,9 @@ BOOL CHtmlView::Create(CWnd* parent, const RECT& rc, int id, CHtmlView* relatedT
   g_signal_connect(view, "script-dialog", G_CALLBACK(OnScriptDialog), impl);
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveNotify), impl);
   g_signal_connect(view, "destroy", G_CALLBACK(OnViewDestroyed), impl);
+  // The engine notices a hung process only at an input; a page that hangs its process while
+  // nobody touches it (a loop on a timer) is found by asking it something now and then.
+  impl->pingTimer = g_timeout_add(kPingEveryMs, OnPingTimer, impl);
   return TRUE;
 }
 
@@ -565,8 +734,18 @@ std::string CHtmlView::GetLocationURL() const {
 void CHtmlViewImpl::ReloadAfterProcessEnd() {
   if (!view) return;
   const gchar* current = webkit_web_view_get_uri(view);
-  if (current && *current) owner->Refresh();
-  else if (!lastRequested.empty()) owner->Navigate(lastRequested);
+  // A web page whose notice is shown is asked for anew (an engine reload would show the notice
+  // again); a local page is read again from its file by Refresh.
+  const bool fromNotice = noticeShown || noticeLoading;
+  noticeShown = noticeLoading = false;
+  if (fromNotice && !noticeAddress.empty() && WithoutFragment(noticeAddress) != localHtmlUri) {
+    reloadUri = noticeAddress;
+    webkit_web_view_load_uri(view, noticeAddress.c_str());
+  } else if (current && *current) {
+    owner->Refresh();
+  } else if (!lastRequested.empty()) {
+    owner->Navigate(lastRequested);
+  }
 }
 
 unsigned long CHtmlView::UserInputSerial() { return g_inputSerial; }
@@ -628,16 +807,13 @@ bool CHtmlView::IsUserNavigation() const { return m_pView->userNavigation; }
 
 bool CHtmlView::IsOwnNavigation() const { return m_pView->ownNavigation; }
 
-void CHtmlView::SetWebProcessRecovery(bool on) {
-  CHtmlViewImpl* impl = m_pView.get();
-  impl->recover = on;
-  // The engine notices a hung process only at an input; a page that hangs its process while
-  // nobody touches it (a loop on a timer) is found by asking it something now and then.
-  if (on && !impl->pingTimer && impl->view) impl->pingTimer = g_timeout_add(kPingEveryMs, OnPingTimer, impl);
-  if (!on && impl->pingTimer) {
-    g_source_remove(impl->pingTimer);
-    impl->pingTimer = 0;
-  }
+void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
+
+void CHtmlView::SetRecoveryRetryMs(unsigned firstMs) { g_retryFirstMs = firstMs; }
+
+void CHtmlView::SetDocumentLimits(unsigned maxMs, unsigned long long maxBytes) {
+  m_pView->documentLimitMs = maxMs;
+  m_pView->documentLimitBytes = maxBytes;
 }
 
 void CHtmlView::SetScriptDialogsShown(bool shown) { m_pView->quietDialogs = !shown; }

@@ -62,11 +62,16 @@ struct CHtmlViewImpl {
   // Calls being waited for now (nested waits are possible: a handler may run inside a wait).
   std::vector<std::shared_ptr<ScriptCall>> waiting;
 
-  // Recovery from a failing web process (SetWebProcessRecovery).
+  // The watch on the web process (every view) and the recovery from its failure
+  // (SetWebProcessRecovery).
   bool recover = false;
   guint hangTimer = 0;   // the grace given to a process that stopped answering
   guint reloadIdle = 0;  // the reload after the process ended, waiting for an idle moment
   RateLimit reloads;
+  // After the reloads are spent (or a document went past its bounds): the page is tried again
+  // after a growing wait.
+  BackOff retries;
+  guint retryTimer = 0;
   // The periodic question that finds a hung process without the user's input: the one waiting
   // for its answer (shared with the engine's callback, which may come after the view is gone).
   struct Ping {
@@ -77,10 +82,32 @@ struct CHtmlViewImpl {
   std::shared_ptr<Ping> ping;
   bool committed = false;  // the view has shown a document (pings start then)
   guint pingTimer = 0;
-  // A view without recovery shows a notice with a reload link once its process has ended.
+  // When the top document's load under way started (monotonic ms; 0 when none is).
+  int64_t loadStartedMs = 0;
+  // The bounds of a top document (SetDocumentLimits; 0: none), and the timer of the load's.
+  unsigned documentLimitMs = 0;
+  unsigned long long documentLimitBytes = 0;
+  guint loadLimitTimer = 0;
+  // The notice shown in place of a page whose process ended or that went past its bounds: why,
+  // waiting for an idle moment; whether it is being loaded or shown, and under which address.
   guint noticeIdle = 0;
-  WebKitWebProcessTerminationReason endedReason = WEBKIT_WEB_PROCESS_CRASHED;
-  void ShowEndedNotice();
+  std::string noticeWhat;
+  bool noticeLoading = false;
+  bool noticeShown = false;
+  std::string noticeAddress;
+  // Shows the notice saying `what` (not from inside an engine signal: on the next idle moment).
+  void ShowNoticeLater(const char* what);
+  void ShowNotice();
+  // A view with recovery: the notice, and its page tried again after the back-off's wait; `why`
+  // begins the log's line.
+  void ShowNoticeAndRetryLater(const char* what, const char* why);
+  // A top document went past its bounds: the notice, and with recovery a try again later.
+  void ShowNoticeForBound(const char* what, const char* why);
+  // A top document's load started or ended (its bound is watched meanwhile).
+  void LoadStarted();
+  void LoadEnded();
+  // Loads the page again on the next idle moment (the notice's link), instead of waiting.
+  void ReloadSoon();
   // Script dialogs (alert, confirm, prompt): none at all in a surface of the window's chrome;
   // elsewhere shown over the main window, a few at a time.
   bool quietDialogs = false;

@@ -27,8 +27,10 @@ std::string& AppFolder() {
   return folder;
 }
 
-// How often a web process looks at its own memory use against the limit.
-constexpr double kMemoryPollSeconds = 5;
+// How often a web process looks at its own memory use against the limit. A page can take a few
+// hundred megabytes a second: looked at every 5 s, a process went half past its limit before it
+// was ended; every second it is ended within about one second's growth.
+constexpr double kMemoryPollSeconds = 1;
 
 }  // namespace
 

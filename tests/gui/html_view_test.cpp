@@ -45,6 +45,10 @@ class RecordingView : public CHtmlView {
   }
   void OnTitleChange(const std::string& title) override { titles.push_back(title); }
   void OnDocumentComplete(const std::string& url) override { completed.push_back(url); }
+  void OnNavigateComplete2(const std::string& url) override { committed.push_back(url); }
+  void OnWebProcessEnded() override { ++processEnds; }
+  std::vector<std::string> committed;
+  int processEnds = 0;
   BOOL PreTranslateMessage(MSG* pMsg) override {
     return keepKeys && pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE);
   }
@@ -347,6 +351,56 @@ TEST_F(HtmlViewTest, DialogsAnsweredAsClosedAreLoggedAtEachTenfold) {
   EXPECT_EQ(log.Count("not shown, answered as closed"), 4);
   EXPECT_EQ(log.Count("asked for an alert (\"again 0\"); not shown, answered as closed (1 for this view so far)"), 1);
   EXPECT_EQ(log.Count("(\"again 999\"); not shown, answered as closed (1000 for this view so far)"), 1);
+}
+
+// A bounded view (a surface of the window's chrome) stops a document that is too large or takes
+// too long, and shows a notice with "重新载入" in its place, without taking the slow page for a
+// hung process; a document that is read but whose frame is still loading keeps its page. With
+// recovery, the page is tried again after a wait.
+TEST_F(HtmlViewTest, BoundedViewStopsAnOverlongOrOverlargeDocumentAndShowsANotice) {
+  DownloadServer server;
+  ASSERT_TRUE(server.Started());
+  site->Write("framed.html", "<html><head><title>framed</title></head><body>framed"
+                             "<iframe src='" + server.BaseUrl() + "/endless/2048?delay=100'></iframe></body></html>");
+  struct Case {
+    std::string what, url, notice;
+    bool recover;
+  } cases[] = {
+      {"a body that never ends", server.BaseUrl() + "/endless/2048?delay=100", "载入时间过长", false},
+      {"a body announced larger than the bound", server.BaseUrl() + "/page/3000000", "太大", false},
+      {"a frame that never ends: its page stays", Url("framed.html"), "", false},
+      {"with recovery, tried again after a wait", server.BaseUrl() + "/endless/2048?delay=100", "载入时间过长", true},
+  };
+  struct ShortRetry {
+    ShortRetry() { CHtmlView::SetRecoveryRetryMs(1000); }
+    ~ShortRetry() { CHtmlView::SetRecoveryRetryMs(30000); }
+  } shortRetry;
+  for (const Case& c : cases) {
+    RecordingView& v = NewView();
+    v.SetWebProcessRecovery(c.recover);
+    v.SetDocumentLimits(3000, 1 << 20);
+    v.Navigate(c.url);
+    if (c.notice.empty()) {
+      // The frame's load is stopped once the bound is over; the page is left as it is.
+      WebKitWebView* widget = WEBKIT_WEB_VIEW(WidgetOf(&v));
+      EXPECT_TRUE(WaitFor([&] { return v.GetDocumentTitle() == "framed"; })) << c.what;
+      EXPECT_TRUE(WaitFor([&] { return !webkit_web_view_is_loading(widget); }, 20000)) << c.what;
+      EXPECT_EQ(v.GetDocumentTitle(), "framed") << c.what;
+    } else {
+      EXPECT_TRUE(WaitFor([&] {
+        return v.GetDocumentTitle() == "页面已停止" && v.GetBodyInnerHTML().find(c.notice) != std::string::npos &&
+               v.GetBodyInnerHTML().find("重新载入") != std::string::npos;
+      }, 20000)) << c.what << ": " << v.GetBodyInnerHTML().substr(0, 300);
+      EXPECT_EQ(v.GetLocationURL(), c.url) << c.what << ": under the page's address";
+    }
+    if (c.recover) {
+      // Shown, tried again, stopped again: the notice comes back after the page's second try.
+      const size_t shown = v.committed.size();
+      EXPECT_TRUE(WaitFor([&] { return v.committed.size() >= shown + 2 && v.GetDocumentTitle() == "页面已停止"; }, 20000))
+          << c.what;
+    }
+    EXPECT_EQ(v.processEnds, 0) << c.what << ": not taken for a hung process";
+  }
 }
 
 // The page sees every key first; a key it leaves unused goes on to the parent windows unless the

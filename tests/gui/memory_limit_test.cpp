@@ -1,13 +1,30 @@
-// A page that keeps allocating: past the web-process memory limit its process is ended, its tab
-// shows a notice with a reload button, and the window, its chrome and the other tabs live on.
+// A page that keeps allocating: past the web-process memory limit, and not far past it, its
+// process is ended, its tab shows a notice with a reload button, and the window, its chrome and
+// the other tabs live on.
 // A program of its own, because the limit is given (small, so that the machine is spared) before
 // the first view of the process is made.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
 
 #include "tests/support/main_window_harness.h"
 #include "platform/gui/web_context.h"
 
 namespace {
+
+// The memory a process holds of its own (anonymous pages, where a page's arrays live), in MB;
+// 0 once it is gone.
+unsigned long OwnMemoryMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  unsigned long kb = 0;
+  while (in >> key) {
+    if (key == "Anonymous:" && in >> kb) return kb / 1024;
+    in.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
 
 TEST(WebProcessMemoryLimit, AQuarterOfTheMachineAndNeverLittle) {
   EXPECT_EQ(WebProcessMemoryLimitMb(24 * 1024), 6u * 1024);
@@ -37,7 +54,19 @@ TEST_F(MainWindowTest, RunawayTabIsEndedAndShowsANoticeTheRestLivesOn) {
   bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     CHtmlViewEx* calm = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/calm.html");
     CHtmlViewEx* hog = dlg.m_tabs.OpenUrlInTab(pages.BaseUrl() + "/hog.html");
-    ASSERT_TRUE(WaitFor([&] { return log.Count(" went over its memory limit; a notice is shown") == 1; }, 90000));
+    // The most each web process held while the page kept allocating, looked at all along: the
+    // largest is the page's, at about the moment it was ended.
+    std::map<pid_t, unsigned long> most;
+    ASSERT_TRUE(WaitFor([&] {
+      for (pid_t pid : OwnWebProcesses()) most[pid] = std::max(most[pid], OwnMemoryMb(pid));
+      return log.Count(" went over its memory limit; a notice is shown") == 1;
+    }, 90000));
+    unsigned long peak = 0;
+    for (const auto& [pid, mb] : most) peak = std::max(peak, mb);
+    // The page grows by about 160 MB a second: the client's limit (not the engine's own, some
+    // gigabytes) ended it, and soon after it was passed.
+    EXPECT_GE(peak, 600u) << "the page grew up to about the limit";
+    EXPECT_LT(peak, 700u + 350u) << "the process was ended not far past its limit";
     EXPECT_TRUE(WaitFor([&] { return Eval(*hog, "String(!!document.getElementById('reload'))") == "true"; }));
     EXPECT_EQ(hog->GetLocationURL(), pages.BaseUrl() + "/hog.html");
     EXPECT_EQ(Eval(*calm, "document.title"), "calm");

@@ -13,6 +13,8 @@ replaced by the text of "head" when the query gives one (head=FWS: a Flash signa
   /redirect/N                302 to /file/N
   /loop/N                    302 to itself, for ever
   /status/CODE               that status with a small HTML error page as body
+  /page/N                    an HTML page of N bytes with Content-Length
+  /endless/K?delay=MS        an HTML page sent in chunks of K bytes, MS apart, that never ends
 """
 
 import ctypes
@@ -34,6 +36,13 @@ def body(n, start=0, head=b""):
         part = head[start:start + n]
         out[:len(part)] = part
     return bytes(out)
+
+
+def html_filler(head, n):
+    """`head` followed by paragraphs of text, n bytes in all."""
+    line = b"<p>filler text of a page that is far too large</p>\n"
+    out = head + line * ((n - len(head)) // len(line) + 1)
+    return out[:n]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -97,6 +106,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Location", "/loop/%d" % value)
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif kind == "page":
+            head = b"<!DOCTYPE html><html><head><title>large</title></head><body>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(value))
+            self.end_headers()
+            self.wfile.write(html_filler(head, value))
+        elif kind == "endless":
+            delay = int(query.get("delay", ["100"])[0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            part = html_filler(b"<!DOCTYPE html><html><head><title>endless</title></head><body>", value)
+            while True:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                self.wfile.flush()
+                part = html_filler(b"", value)
+                time.sleep(delay)
         elif kind == "status":
             page = b"<html><body>error page</body></html>"
             self.send_response(value)

@@ -1,4 +1,5 @@
-// The limit that bounds how often a failing page is loaded again and how many windows scripts open.
+// The limit that bounds how often a failing page is loaded again and how many windows scripts open,
+// and the growing wait before a failing page is tried again.
 #include "platform/rate_limit.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,29 @@ TEST(RateLimit, NoLimitMeansNoRestart) {
   RateLimit budget(0, 1000);
   EXPECT_FALSE(budget.Take(0));
   EXPECT_EQ(budget.Used(0), 0);
+}
+
+// Failures at these times (ms), waits of 1 000 ms doubling to at most 5 000, a run ending after
+// 10 000 ms without a failure.
+TEST(BackOff, GrowsWhileFailuresKeepComingAndStartsAgainAfterACalm) {
+  struct Case {
+    std::string what;
+    std::vector<int64_t> times;
+    std::vector<unsigned> waits;
+  } cases[] = {
+      {"one failure", {0}, {1000}},
+      {"failures one after another: doubling, then held at the most",
+       {0, 1000, 3000, 7000, 12000, 17000},
+       {1000, 2000, 4000, 5000, 5000, 5000}},
+      {"a calm spell starts the run again", {0, 1000, 11000, 12000}, {1000, 2000, 1000, 2000}},
+      {"just short of the calm spell keeps the run", {0, 9999}, {1000, 2000}},
+  };
+  for (const auto& c : cases) {
+    BackOff backOff(1000, 5000, 10000);
+    std::vector<unsigned> got;
+    for (int64_t t : c.times) got.push_back(backOff.Next(t));
+    EXPECT_EQ(got, c.waits) << c.what;
+  }
 }
 
 }  // namespace
