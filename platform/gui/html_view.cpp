@@ -30,11 +30,6 @@ std::string RequestUri(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
-const char* AddressForLog(WebKitWebView* view) {
-  const gchar* uri = webkit_web_view_get_uri(view);
-  return uri && *uri ? uri : "a view";
-}
-
 constexpr const char* kTooLargeNotice = "此页面太大，已被停止。";
 constexpr const char* kTooSlowNotice = "此页面载入时间过长，已被停止。";
 
