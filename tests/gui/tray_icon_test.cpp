@@ -153,7 +153,7 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
   ASSERT_TRUE(w.CreateTopLevel("tray owner", RECT{0, 0, 200, 100}, 0));
   CTrayIcon icon(128);
   icon.SetNotifyTarget(&w, WM_TRAYNOTIFY);
-  EXPECT_EQ(icon.m_nid.szTip[0], '\0') << "there is no string 128: no tooltip";
+  EXPECT_STREQ(icon.m_nid.szTip, "Velmorant") << "the tooltip is the icon's string";
 
   // No tray host: the add fails and the icon is not shown.
   EXPECT_FALSE(icon.SetIconById(128));
