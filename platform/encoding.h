@@ -24,7 +24,7 @@ std::string CutGb18030Bytes(std::string_view utf8, std::size_t maxBytes);
 enum class HtmlEscape {
   // Element content and quoted attribute values: & " < > ' become character references.
   TextAndAttributes,
-  // Element content only: & < > become references, quotes stay (the game list files' names).
+  // Element content only: & < > become references, quotes stay (names kept in list files).
   Text,
 };
 // Escapes text for HTML (and XML) markup. The one way untrusted text (addresses, titles, names)
