@@ -22,6 +22,14 @@ const char* AddressForLog(WebKitWebView* view) {
   return uri && *uri ? uri : "a view";
 }
 
+std::string JscText(JSCValue* value) {
+  if (!value) return "";
+  gchar* text = jsc_value_to_string(value);
+  std::string result = text ? text : "";
+  g_free(text);
+  return result;
+}
+
 namespace {
 
 std::string RequestUri(WebKitNavigationAction* action) {
@@ -425,9 +433,7 @@ void OnReadyStateAnswered(GObject* source, GAsyncResult* result, gpointer data) 
   std::unique_ptr<LoadCheck> check(static_cast<LoadCheck*>(data));
   std::string state;
   if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr)) {
-    gchar* text = jsc_value_to_string(value);
-    state = text ? text : "";
-    g_free(text);
+    state = JscText(value);
     g_object_unref(value);
   }
   CHtmlViewImpl* impl = check->impl;

@@ -23,6 +23,8 @@ struct ScriptCall {
 
 // The address a view shows, for the log ("a view" before its first load).
 const char* AddressForLog(WebKitWebView* view);
+// A script's value as text (empty for none).
+std::string JscText(JSCValue* value);
 
 struct CHtmlViewImpl {
   // The view object of the live CHtmlView whose widget is `view` (the window layer's record of

@@ -27,9 +27,7 @@ void OnScriptDone(GObject* source, GAsyncResult* res, gpointer data) {
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), res, &error);
   if (value) {
     if (jsc_value_is_string(value)) {
-      gchar* text = jsc_value_to_string(value);
-      call->result = text ? text : "";
-      g_free(text);
+      call->result = JscText(value);
       call->ok = true;
     }
     g_object_unref(value);
@@ -47,13 +45,8 @@ struct DocumentTextRead {
 };
 
 std::string StringProperty(JSCValue* object, const char* name) {
-  std::string text;
   JSCValue* value = jsc_value_object_get_property(object, name);
-  if (value && jsc_value_is_string(value)) {
-    gchar* chars = jsc_value_to_string(value);
-    text = chars ? chars : "";
-    g_free(chars);
-  }
+  std::string text = value && jsc_value_is_string(value) ? JscText(value) : "";
   if (value) g_object_unref(value);
   return text;
 }
