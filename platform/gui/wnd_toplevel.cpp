@@ -115,11 +115,29 @@ LPARAM ClientPoint(CWndImpl* impl, double xRoot, double yRoot) {
   return MAKELPARAM(p.x, p.y);
 }
 
-gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
+// While a press on the caption waits to become a move, the client area holds the pointer: a
+// press on a label (which leaves the pointer to the window beneath) would otherwise keep it in the
+// label's own input window, and the motion that leaves the label was lost, so no move began.
+void ArmCaption(CWndImpl* impl, GtkWidget* layout, GdkEventButton* ev) {
+  impl->captionArmed = true;
+  GdkWindow* area = gtk_layout_get_bin_window(GTK_LAYOUT(layout));
+  GdkSeat* seat = gdk_event_get_seat(reinterpret_cast<GdkEvent*>(ev));
+  if (area && seat)
+    gdk_seat_grab(seat, area, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, reinterpret_cast<GdkEvent*>(ev),
+                  nullptr, nullptr);
+}
+
+void DisarmCaption(CWndImpl* impl, GdkEvent* ev) {
+  if (!impl->captionArmed) return;
+  impl->captionArmed = false;
+  if (GdkSeat* seat = gdk_event_get_seat(ev)) gdk_seat_ungrab(seat);
+}
+
+gboolean OnClientButton(GtkWidget* layout, GdkEventButton* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
   CWnd* self = impl->owner;
   if (ev->type == GDK_BUTTON_RELEASE) {
-    impl->captionArmed = false;
+    DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
     if (ev->button == 1) DeliverInput(self, WM_LBUTTONUP, 0, ClientPoint(impl, ev->x_root, ev->y_root));
     return TRUE;
   }
@@ -132,10 +150,10 @@ gboolean OnClientButton(GtkWidget*, GdkEventButton* ev, gpointer data) {
   impl->pressTime = ev->time;
   if (hit == HTCAPTION) {
     if (ev->type == GDK_2BUTTON_PRESS) {
-      impl->captionArmed = false;
+      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
       self->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE_CAPTION, MAKELPARAM(sx, sy));
     } else if (ev->type == GDK_BUTTON_PRESS) {
-      impl->captionArmed = true;  // a move starts once the pointer travels (keeps double clicks)
+      ArmCaption(impl, layout, ev);  // a move starts once the pointer travels (keeps double clicks)
     }
     return TRUE;
   }
@@ -156,11 +174,11 @@ gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
   CWnd* self = impl->owner;
   if (impl->captionArmed) {
     if (!(ev->state & GDK_BUTTON1_MASK)) {
-      impl->captionArmed = false;
+      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
     } else if (gtk_drag_check_threshold(w, static_cast<int>(impl->pressRootX),
                                         static_cast<int>(impl->pressRootY),
                                         static_cast<int>(ev->x_root), static_cast<int>(ev->y_root))) {
-      impl->captionArmed = false;
+      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
       self->SendMessage(WM_SYSCOMMAND, SC_DRAGMOVE,
                         MAKELPARAM(static_cast<int>(impl->pressRootX), static_cast<int>(impl->pressRootY)));
     }

@@ -17,6 +17,7 @@
 #include "platform/gui/wnd_private.h"
 #include "res/dialogs.h"
 #include "tests/support/main_window_harness.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/files.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
@@ -426,34 +427,6 @@ TEST_F(SmallDialogsTest, RecommendPutsTheTextOnTheClipboardShowsItAndCopiesAgain
     EXPECT_TRUE(dlg.IsWindowVisible());
   });
 }
-
-// A window manager of the test's own on the test's display (openbox), stopped by its process id.
-struct WindowManager {
-  GPid pid = 0;
-  WindowManager() {
-    gchar* argv[] = {const_cast<gchar*>("openbox"), nullptr};
-    if (!g_spawn_async(nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                           G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &pid, nullptr))
-      pid = 0;
-  }
-  ~WindowManager() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
-  // Whether it has taken the screen (it names itself on the root window).
-  static bool Running() {
-    GdkAtom type = GDK_NONE;
-    gint format = 0, length = 0;
-    guchar* data = nullptr;
-    bool named = gdk_property_get(gdk_get_default_root_window(), gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"),
-                                  GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data) &&
-                 length > 0;
-    g_free(data);
-    return named;
-  }
-};
 
 // A dialog opened from a toolbar link takes the pointer away from the toolbar's page; once it is
 // closed elsewhere the link is no longer shown hovered. What the page hears of the pointer then

@@ -17,6 +17,7 @@
 
 #include "app/layout.h"
 #include "tests/support/main_window_harness.h"
+#include "tests/support/window_manager.h"
 #include "settings/control_ids.h"
 
 namespace {
@@ -277,6 +278,50 @@ TEST_F(MainWindowTest, CaptionDoubleClickRestoresTheTemplateSizeAndMaximisesAgai
     dlg.SendMessage(WM_COMMAND, IDC_BTN_MAXIMIZE, 0);
     EXPECT_TRUE(dlg.m_bMaximized);
     EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
+  });
+}
+
+// Under a window manager, which moves the window itself once asked, a press anywhere on the
+// caption drags the restored window: on the title's text (a label, which leaves the pointer to
+// the window beneath), beyond the text on the label, and on the bare title bar.
+TEST_F(MainWindowTest, TheWholeCaptionDragsTheWindowUnderAWindowManager) {
+  WindowManager wm;
+  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
+  ASSERT_TRUE(WaitFor([] { return WindowManager::Running(); }, 10000));
+  PortalServer portal;
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    dlg.ToggleMaximize();
+    ASSERT_FALSE(dlg.m_bMaximized);
+    RECT wa = GetWorkArea();
+    RECT size = dlg.GetWindowRect();
+    RECT title = ChildRect(dlg.m_stcTitle);
+    ASSERT_GT(title.Width(), 100);
+    ASSERT_LT(size.Height() + 60, wa.bottom - wa.top) << "the window is to be dragged clear of the screen's edges";
+    const struct {
+      const char* where;
+      int x;  // press point relative to the visible window, 8 pixels below its top
+    } points[] = {
+        {"on the title's label beyond its text", title.right - 12},
+        {"on the title's text", title.left + 12},
+        {"on the bare title bar", title.right + 40},
+    };
+    for (const auto& p : points) {
+      // Well inside the work area, so that no edge of the screen holds the window back.
+      dlg.MoveWindow(wa.left + 60, wa.top + 20, size.Width(), size.Height(), TRUE);
+      ASSERT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg).left == wa.left + 64; }, 5000)) << p.where;
+      RECT g = ToolkitWindowRect(dlg);
+      RECT before = dlg.GetWindowRect();
+      int sx = g.left + p.x, sy = g.top + 8;
+      Run("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1 sleep 0.2 mousemove " +
+          std::to_string(sx + 20) + " " + std::to_string(sy + 10) + " sleep 0.2 mousemove " + std::to_string(sx + 60) +
+          " " + std::to_string(sy + 30) + " sleep 0.2 mouseup 1");
+      EXPECT_TRUE(WaitFor([&] {
+        RECT now = dlg.GetWindowRect();
+        return now.left == before.left + 60 && now.top == before.top + 30;
+      }, 5000)) << p.where << " x=" << p.x << " title " << title.left << "-" << title.right << "," << title.top << "-" << title.bottom << ": " << dlg.GetWindowRect().left << "," << dlg.GetWindowRect().top << " from "
+                << before.left << "," << before.top;
+    }
   });
 }
 
