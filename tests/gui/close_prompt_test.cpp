@@ -19,6 +19,7 @@
 #include "res/dialogs.h"
 #include "tests/support/main_window_harness.h"
 #include "tests/support/files.h"
+#include "tests/support/popup_menu.h"
 #include "tests/support/session_bus.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
@@ -78,14 +79,15 @@ void AwaitPlaced(CWnd& w) {
 }
 
 // Runs `act` once a window titled `title` is on the screen. Polled from the main loop, so it runs
-// inside the modal loop of the dialog it waits for.
-void WhenShown(const char* title, std::function<void(CWnd&)> act) {
+// inside the modal loop of the dialog it waits for. Returns the poll's source, which a test that
+// expects no such window removes before it ends (else the poll fails a later test).
+guint WhenShown(const char* title, std::function<void(CWnd&)> act) {
   struct Wait {
     std::string title;
     std::function<void(CWnd&)> act;
     gint64 deadline;
   };
-  g_timeout_add(50, [](gpointer p) -> gboolean {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) -> gboolean {
     auto* w = static_cast<Wait*>(p);
     CWnd* wnd = FindToplevel(w->title.c_str());
     if (!wnd && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
@@ -95,9 +97,9 @@ void WhenShown(const char* title, std::function<void(CWnd&)> act) {
     } else {
       ADD_FAILURE() << "no window titled " << w->title;
     }
-    delete w;
     return G_SOURCE_REMOVE;
-  }, new Wait{title, std::move(act), g_get_monotonic_time() + 20 * G_USEC_PER_SEC});
+  }, new Wait{title, std::move(act), g_get_monotonic_time() + 20 * G_USEC_PER_SEC},
+  [](gpointer p) { delete static_cast<Wait*>(p); });
 }
 
 // A real click (xdotool) in the middle of a control as the toolkit shows it.
@@ -380,10 +382,11 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
   LoadPreferences();
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     bool prompted = false;
-    WhenShown("提示", [&](CWnd& d) { prompted = true; d.SendMessage(WM_CLOSE); });
+    guint watch = WhenShown("提示", [&](CWnd& d) { prompted = true; d.SendMessage(WM_CLOSE); });
     dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); }));
     EXPECT_FALSE(prompted);
+    if (g_main_context_find_source_by_id(nullptr, watch)) g_source_remove(watch);
   });
 }
 
@@ -540,14 +543,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // Its menu's one item saves the preferences and ends the program.
     g_timeout_add(50, [](gpointer) -> gboolean {
-      bool open = false;
-      GList* tops = gtk_window_list_toplevels();
-      for (GList* l = tops; l; l = l->next) {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) open = true;
-      }
-      g_list_free(tops);
-      if (!open) return G_SOURCE_CONTINUE;
+      if (!OpenPopupMenu()) return G_SOURCE_CONTINUE;
       g_spawn_command_line_async("xdotool key Down Return", nullptr);
       return G_SOURCE_REMOVE;
     }, nullptr);
@@ -561,13 +557,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
 // Chooses the first item of the popup menu once it is open.
 void ChooseFirstMenuItemWhenOpen() {
   g_timeout_add(50, [](gpointer) -> gboolean {
-    GtkWidget* menu = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) menu = child;
-    }
-    g_list_free(tops);
+    GtkWidget* menu = OpenPopupMenu();
     if (!menu) return G_SOURCE_CONTINUE;
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
     if (items) gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(items->data), TRUE);
@@ -600,6 +590,7 @@ TEST_F(SmallDialogsTest, StatusNotifierIconShowsTheHiddenWindowAndItsMenuEndsThe
   ASSERT_TRUE(portal.Started());
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    LeftPaneSection = 1;
     ASSERT_TRUE(dlg.m_trayIcon.InTray());
     ASSERT_EQ(watcher.Items().size(), 1u);
     const std::string item = watcher.Items()[0];

@@ -18,6 +18,7 @@
 #include "platform/gui/gfx_private.h"
 #include "settings/messages.h"
 #include "settings/control_ids.h"
+#include "tests/support/popup_menu.h"
 #include "tests/support/session_bus.h"
 #include "tests/support/wait.h"
 
@@ -97,17 +98,7 @@ class TrayIconTest : public ::testing::Test {
     Spawn("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
           " click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
   }
-  // The popup menu on the screen, or nullptr.
-  static GtkWidget* OpenMenu() {
-    GtkWidget* found = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
-    }
-    g_list_free(tops);
-    return found;
-  }
+  static GtkWidget* OpenMenu() { return OpenPopupMenu(); }
 
   GPid m_trayPid = 0;
 };
