@@ -2,11 +2,20 @@
 
 #include "app/preferences.h"
 #include "res/dialogs.h"
+#include "res/strings.h"
 
-CClosePromptDlg::CClosePromptDlg(CWnd* pParent)
+CClosePromptDlg::CClosePromptDlg(CWnd* pParent, bool trayShown)
     : CDialog(DialogTemplate(IDD_CLOSE_PROMPT_DIALOG), pParent),
       m_nAction(g_nCloseAction),
-      m_bNoPrompt(g_bNoClosePrompt) {}
+      m_bNoPrompt(g_bNoClosePrompt),
+      m_bTrayShown(trayShown) {}
+
+BOOL CClosePromptDlg::OnInitDialog() {
+  BOOL result = CDialog::OnInitDialog();
+  if (!m_bTrayShown)
+    if (CWnd* hide = GetDlgItem(IDC_RADIO_HIDE)) hide->SetWindowText(kCloseMinimizesText);
+  return result;
+}
 
 void CClosePromptDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);

@@ -172,6 +172,8 @@ class CMainDlg : public CDialog, public CViewOwner {
   // Tells the user what came of a library operation and shows a changed list in the left pane.
   void ShowLibraryOutcome(const LibraryOutcome& outcome);
   LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+  // Hides the window to the tray icon; with no icon in a tray, which could bring it back, the
+  // window is minimised instead.
   void HideWindowMinimized();
   void ShowAgain();
   int m_nFirstPagesRetries = 0;

@@ -170,7 +170,7 @@ void CMainDlg::ToggleLeftBar() {
 
 void CMainDlg::HideWindowMinimized() {
   ShowWindow(SW_MINIMIZE);
-  ShowWindow(SW_HIDE);
+  if (m_trayIcon.InTray()) ShowWindow(SW_HIDE);
 }
 
 void CMainDlg::ShowAgain() {
@@ -223,11 +223,12 @@ void CMainDlg::OnExitCommand() {
 
 void CMainDlg::OnCloseButton() {
   if (g_bNoClosePrompt == 0) {
-    CClosePromptDlg dlg(this);
+    CClosePromptDlg dlg(this, m_trayIcon.InTray());
     if (dlg.DoModal() != IDOK) return;
   }
   if (g_nCloseAction != 0) OnExitCommand();
-  else ShowWindow(SW_HIDE);
+  else if (m_trayIcon.InTray()) ShowWindow(SW_HIDE);
+  else ShowWindow(SW_MINIMIZE);
 }
 
 std::string CMainDlg::SavePathForDownload(CHtmlViewEx*, const std::string&, const std::string& name, bool userAsked) {

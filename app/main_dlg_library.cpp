@@ -6,6 +6,7 @@
 #include "browser/list_page.h"
 #include "library/library_actions.h"
 #include "platform/desktop.h"
+#include "platform/tray.h"
 #include "res/strings.h"
 
 #include <utility>
@@ -16,6 +17,8 @@ void CMainDlg::RewriteLeftPane() {
 }
 
 void CMainDlg::ShowLibraryOutcome(const LibraryOutcome& outcome) {
+  // A window hidden (or minimised) while a download ran: the desktop tells the user it ended.
+  if (!outcome.notice.empty() && (!IsWindowVisible() || IsIconic())) ShowDesktopNotice(kProgramName, outcome.notice);
   if (!outcome.message.empty()) MessageBox(this, outcome.message, kProgramName);
   if (!outcome.listChanged) return;
   LeftPaneSection = outcome.paneSection;

@@ -77,6 +77,7 @@ BOOL CTrayIcon::SetIconHandle(HICON icon, const char* tooltip) {
   if (m_nid.uCallbackMessage && m_nid.hWnd) m_nid.uFlags |= NIF_MESSAGE;
   BOOL ok = Shell_NotifyIcon(op, &m_nid);
   if (op == NIM_DELETE || !ok) m_nid.hIcon = nullptr;
+  if (ok && op == NIM_ADD) OfferMenu();
   // The icon picture stays alive while the tray shows it; the one it replaced goes now.
   if (old && old != m_nid.hIcon) DestroyIcon(old);
   if (!ok && icon && icon != old) DestroyIcon(icon);
@@ -102,6 +103,13 @@ LRESULT CTrayIcon::OnTrayNotify(WPARAM id, LPARAM mouseMsg) {
   }
   menu.DestroyMenu();
   return 1;
+}
+
+void CTrayIcon::OfferMenu() {
+  CMenu menu;
+  if (!LoadMenuResource(static_cast<int>(m_nid.uID), menu)) return;
+  if (CMenu* popup = menu.GetSubMenu(0)) SetNotifyIconMenu(m_nid.hWnd, m_nid.uID, *popup, kTrayShowWindowText);
+  menu.DestroyMenu();
 }
 
 LRESULT CTrayIcon::OnTaskbarCreated(WPARAM, LPARAM) {

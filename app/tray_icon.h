@@ -1,5 +1,7 @@
 // The notification-area icon of the main window: shows an icon resource, pops up the menu of the
-// same number on a right click, and puts the icon back when the tray host restarts. It watches
+// same number on a right click (and offers it, after a "显示窗口" item, to tray hosts that show
+// menus themselves and may never report a left click), and puts the icon back when the tray host
+// restarts. It watches
 // the notification window's messages through a subclass hook, so the window itself still gets
 // the icon's callback message after the icon has acted on it.
 #pragma once
@@ -33,6 +35,9 @@ class CTrayIcon {
   // tray did not take the icon; it then counts as not shown.
   BOOL SetIconHandle(HICON icon, const char* tooltip);
   bool IsShown() const { return m_nid.hIcon != nullptr; }
+  // Whether a tray host shows the icon now (it may have gone since the icon was added): only
+  // then can the icon bring back a hidden window.
+  bool InTray() const { return IsShown() && IsNotifyIconEmbedded(m_nid.hWnd, m_nid.uID); }
 
   // 1 when the event was handled (the right button's popup menu, a double click), else 0.
   virtual LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMsg);
@@ -42,4 +47,8 @@ class CTrayIcon {
   NOTIFYICONDATA m_nid;
   CTrayNotifyHook m_hookNotifyWnd;
   CTrayNotifyHook m_hookTopLevel;
+
+ private:
+  // Gives the tray the menu of the icon's number for hosts that show it themselves.
+  void OfferMenu();
 };

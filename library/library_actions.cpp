@@ -31,15 +31,16 @@ LibraryOutcome RecordGame(const std::string& name, const std::string& path, bool
   CGameList list;
   list.SetPath(GameLocalListPath());
   list.Load();
+  const LibraryOutcome done{true, 2, "游戏下载完成", "游戏下载完成：" + name};
   for (int i = 0; i < list.GetCount(); ++i)
-    if (list.GetItem(i).m_strUrl == path) return {true, 2, "游戏下载完成"};
+    if (list.GetItem(i).m_strUrl == path) return done;
   list.Add(name, path);
   if (!list.Save()) {
     int error = errno;
     if (newFile) ::unlink(path.c_str());
     return {false, 0, ListSaveFailureText(error)};
   }
-  return {true, 2, "游戏下载完成"};
+  return done;
 }
 
 }  // namespace

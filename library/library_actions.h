@@ -4,16 +4,21 @@
 // two operations.
 #pragma once
 #include <string>
+#include <utility>
 
 class CWnd;
 
 struct LibraryOutcome {
+  LibraryOutcome(bool changed = false, int section = 0, std::string text = "", std::string noticeText = "")
+      : listChanged(changed), paneSection(section), message(std::move(text)), notice(std::move(noticeText)) {}
   // A list file changed: the left pane is written again with this section open (2: downloaded
   // games, 3: favourites).
-  bool listChanged = false;
-  int paneSection = 0;
+  bool listChanged;
+  int paneSection;
   // What the user is told in a message box, "" for nothing.
   std::string message;
+  // What a desktop notice says when the main window is out of sight, "" for nothing.
+  std::string notice;
 };
 
 // Collects the page shown (`home`, titled `title`) into the favourites. The portal's start page
@@ -31,7 +36,7 @@ bool FavoritesManagerRunning();
 // without one, such as a play page, gives the file's name). Title and markup must come from one
 // read of one document, so that the name recorded is that of the page whose game is downloaded.
 // A game whose local name is taken goes to a free name beside it; the same game fetched again
-// keeps its one file and its one entry. A page that embeds no game, or one whose address cannot be downloaded,
+// keeps its one file and its one entry; a game recorded gives a notice naming it. A page that embeds no game, or one whose address cannot be downloaded,
 // gives a message saying so.
 LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, const std::string& title);
 

@@ -2,7 +2,8 @@
 // size with every control's text inside it, the close button's prompt with para.dat and the
 // close box's hover, the recommend dialog with the real clipboard (read back with xclip), and the
 // notification-area icon of the running window in a real tray host (trayer, stopped by its
-// process id).
+// process id) and offered to a status notifier watcher on a private session bus, and with no
+// tray at all, where hiding minimises.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -19,6 +20,8 @@
 #include "tests/support/main_window_harness.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/files.h"
+#include "tests/support/popup_menu.h"
+#include "tests/support/session_bus.h"
 #include "platform/tray.h"
 #include "settings/messages.h"
 #include "settings/control_ids.h"
@@ -77,14 +80,15 @@ void AwaitPlaced(CWnd& w) {
 }
 
 // Runs `act` once a window titled `title` is on the screen. Polled from the main loop, so it runs
-// inside the modal loop of the dialog it waits for.
-void WhenShown(const char* title, std::function<void(CWnd&)> act) {
+// inside the modal loop of the dialog it waits for. Returns the poll's source, which a test that
+// expects no such window removes before it ends (else the poll fails a later test).
+guint WhenShown(const char* title, std::function<void(CWnd&)> act) {
   struct Wait {
     std::string title;
     std::function<void(CWnd&)> act;
     gint64 deadline;
   };
-  g_timeout_add(50, [](gpointer p) -> gboolean {
+  return g_timeout_add_full(G_PRIORITY_DEFAULT, 50, [](gpointer p) -> gboolean {
     auto* w = static_cast<Wait*>(p);
     CWnd* wnd = FindToplevel(w->title.c_str());
     if (!wnd && g_get_monotonic_time() < w->deadline) return G_SOURCE_CONTINUE;
@@ -94,9 +98,9 @@ void WhenShown(const char* title, std::function<void(CWnd&)> act) {
     } else {
       ADD_FAILURE() << "no window titled " << w->title;
     }
-    delete w;
     return G_SOURCE_REMOVE;
-  }, new Wait{title, std::move(act), g_get_monotonic_time() + 20 * G_USEC_PER_SEC});
+  }, new Wait{title, std::move(act), g_get_monotonic_time() + 20 * G_USEC_PER_SEC},
+  [](gpointer p) { delete static_cast<Wait*>(p); });
 }
 
 // A real click (xdotool) in the middle of a control as the toolkit shows it.
@@ -379,10 +383,11 @@ TEST_F(SmallDialogsTest, ClosePromptShowsTheChoiceCancelKeepsItAndExitIsRemember
   LoadPreferences();
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     bool prompted = false;
-    WhenShown("提示", [&](CWnd& d) { prompted = true; d.SendMessage(WM_CLOSE); });
+    guint watch = WhenShown("提示", [&](CWnd& d) { prompted = true; d.SendMessage(WM_CLOSE); });
     dlg.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BTN_CLOSE, BN_CLICKED), 0);
     EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); }));
     EXPECT_FALSE(prompted);
+    if (g_main_context_find_source_by_id(nullptr, watch)) g_source_remove(watch);
   });
 }
 
@@ -511,14 +516,7 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
     EXPECT_EQ(GetNotifyIconTip(dlg.GetSafeHwnd(), 128), "Velmorant");
     // Its menu's one item saves the preferences and ends the program.
     g_timeout_add(50, [](gpointer) -> gboolean {
-      bool open = false;
-      GList* tops = gtk_window_list_toplevels();
-      for (GList* l = tops; l; l = l->next) {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-        if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) open = true;
-      }
-      g_list_free(tops);
-      if (!open) return G_SOURCE_CONTINUE;
+      if (!OpenPopupMenu()) return G_SOURCE_CONTINUE;
       g_spawn_command_line_async("xdotool key Down Return", nullptr);
       return G_SOURCE_REMOVE;
     }, nullptr);
@@ -527,6 +525,85 @@ TEST_F(SmallDialogsTest, TrayIconShowsTheHiddenWindowComesBackAndItsMenuEndsTheP
   });
   stopTray();
   EXPECT_EQ(FileBytes(app.dir + "/para.dat"), "0\r\n0\r\n1\r\n");
+}
+
+// Chooses the first item of the popup menu once it is open.
+void ChooseFirstMenuItemWhenOpen() {
+  g_timeout_add(50, [](gpointer) -> gboolean {
+    GtkWidget* menu = OpenPopupMenu();
+    if (!menu) return G_SOURCE_CONTINUE;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    if (items) gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(items->data), TRUE);
+    g_list_free(items);
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+// The close prompt's choice to hide, its text read and confirmed; "" when no prompt came.
+std::string HideThroughThePrompt(CMainDlg& dlg) {
+  std::string text;
+  WhenShown("提示", [&](CWnd& d) {
+    text = d.GetDlgItem(IDC_RADIO_HIDE)->GetWindowText();
+    Click(d.GetDlgItem(IDOK));
+  });
+  Click(&dlg.m_btnClose);
+  WaitFor([&] { return !text.empty() && !FindToplevel("提示"); });
+  return text;
+}
+
+// The icon offered over the session bus: the close prompt offers the tray, hiding hides, the
+// host's Activate (its left click) shows the window again, and the menu its ContextMenu pops up
+// ends the program.
+TEST_F(SmallDialogsTest, StatusNotifierIconShowsTheHiddenWindowAndItsMenuEndsTheProgram) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Started());
+  FakeTrayWatcher watcher(bus.Address());
+  ASSERT_TRUE(watcher.Started());
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    LeftPaneSection = 1;
+    ASSERT_TRUE(dlg.m_trayIcon.InTray());
+    ASSERT_EQ(watcher.Items().size(), 1u);
+    const std::string item = watcher.Items()[0];
+    EXPECT_EQ(HideThroughThePrompt(dlg), "最小化到托盘，不退出");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); })) << "the window was not hidden to the tray";
+    ASSERT_TRUE(watcher.CallItem(item, "Activate"));
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() && !dlg.IsIconic(); }));
+    // The page's hide link hides too.
+    dlg.PostMessage(WM_HIDEMAIN);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }));
+    ASSERT_TRUE(watcher.CallItem(item, "Activate"));
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible() && !dlg.IsIconic(); }));
+    ChooseFirstMenuItemWhenOpen();
+    ASSERT_TRUE(watcher.CallItem(item, "ContextMenu"));
+    EXPECT_TRUE(WaitFor([&] { return !dlg.IsWindow(); })) << "the menu's exit did not end the window";
+  });
+  EXPECT_EQ(FileBytes(app.dir + "/para.dat"), "0\r\n0\r\n1\r\n");
+}
+
+// With no tray of either kind (a session bus without a watcher, no old-style tray) nothing could
+// bring a hidden window back: the close prompt offers minimising, and choosing it, or the page's
+// hide link, minimises the window and leaves it on the screen.
+TEST_F(SmallDialogsTest, WithNoTrayHidingMinimisesAndThePromptSaysSo) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Started());
+  ASSERT_FALSE(TrayHostPresent());
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    EXPECT_FALSE(dlg.m_trayIcon.IsShown());
+    EXPECT_EQ(HideThroughThePrompt(dlg), "最小化到任务栏，不退出");
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsIconic() != FALSE; })) << "the close button did not minimise";
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "hidden with no tray icon to bring it back";
+    dlg.ShowWindow(SW_RESTORE);
+    ASSERT_FALSE(dlg.IsIconic());
+    dlg.PostMessage(WM_HIDEMAIN);
+    EXPECT_TRUE(WaitFor([&] { return dlg.IsIconic() != FALSE; })) << "the hide link did not minimise";
+    EXPECT_TRUE(dlg.IsWindowVisible()) << "hidden with no tray icon to bring it back";
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game library in the real main window over the demo portal: collecting the page shown,
 // downloading the game that is playing in it from the toolbar's link, and playing it again from
-// the left pane with the portal gone.
+// the left pane with the portal gone; a download that ends while the window is hidden is told on
+// the desktop.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +13,7 @@
 #include "platform/file_util.h"
 #include "tests/support/main_window_harness.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/session_bus.h"
 
 namespace {
 
@@ -437,7 +439,8 @@ TEST_F(MainWindowTest, CollectCancelFailureAndDuplicateDownloads) {
 // recorded under the title of the page it came from, never under the one the tab showed before.
 // Every other click ends in a message saying why nothing was downloaded: a page still busy when
 // the window stops waiting (its late answer is dropped), a tab closed before its page answered,
-// a page without a game, a game at an address that is not downloaded.
+// a page without a game, a game at an address that is not downloaded. A game downloaded while the
+// window is hidden is told of on the desktop as well.
 TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
   TempAppDir app;
   TempSite site({});
@@ -449,6 +452,7 @@ TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
   page("catalogue.html", "测试目录", "<a href=\"game.html\">方块</a>");
   page("game.html", "方块游戏", "<embed src=\"/d/fangkuai.swf\" type=\"application/x-director\">");
   page("elsewhere.html", "别处的游戏", "<embed src=\"ftp://127.0.0.1/d/fangkuai.swf\" type=\"application/x-director\">");
+  page("hidden.html", "藏起时的游戏", "<embed src=\"/d/wuziqi.swf\" type=\"application/x-shockwave-flash\">");
   PortalServer portal(site.Dir());
   ASSERT_TRUE(portal.Started());
   const std::string base = portal.BaseUrl();
@@ -456,6 +460,11 @@ TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
   // The client's own wait for the reads its handlers make (the tests with the player lengthen it).
   const unsigned savedTimeout = CHtmlView::ScriptTimeoutMs();
   CHtmlView::SetScriptTimeoutMs(2000);
+  // The desktop's notification service, which hears of downloads that end out of sight.
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Started());
+  FakeNotifications notices(bus.Address());
+  ASSERT_TRUE(notices.Started());
   RunWindow(app.dir, base, [&](CMainDlg& dlg) {
     DialogWatcher watcher;
     struct Case {
@@ -511,6 +520,20 @@ TEST_F(MainWindowTest, ADownloadAskedOfABusyPageEndsInItsDialogOrAMessage) {
       }
       if (!c.closeTab) dlg.SendMessage(WM_CLOSETAB, static_cast<WPARAM>(dlg.m_tabBrowser.GetCurSel()));
     }
+    // With the window in sight the message box says it all; hidden, the desktop tells of a
+    // download that ended, naming the game.
+    EXPECT_EQ(notices.Summaries(), std::vector<std::string>{});
+    CHtmlViewEx* view = dlg.m_tabs.OpenUrlInTab(base + "/g/hidden.html");
+    ASSERT_TRUE(WaitFor([&] { return view->m_strTitle == "藏起时的游戏"; }, 60000));
+    watcher.Reset(-1);
+    watcher.messages.clear();
+    dlg.ShowWindow(SW_HIDE);
+    dlg.SendMessage(WM_DOWNLOADGAME);
+    EXPECT_TRUE(WaitFor([&] { return !watcher.messages.empty(); }, 60000)) << "the click ended in nothing";
+    EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
+    EXPECT_TRUE(WaitFor([&] { return !notices.Summaries().empty(); }));
+    EXPECT_EQ(notices.Summaries(), std::vector<std::string>{"游戏下载完成：藏起时的游戏"});
+    dlg.ShowWindow(SW_SHOW);
   });
   CHtmlView::SetScriptTimeoutMs(savedTimeout);
 }

@@ -210,9 +210,10 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
     ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000)) << "Ctrl+D shows";
     EXPECT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg) == wa; }, 5000));
     EXPECT_TRUE(dlg.m_bMaximized);
-    // Hidden by another route, the next Ctrl+D repeats the present state and the one after
-    // that shows the window.
-    dlg.PostMessage(WM_HIDEMAIN);
+    // Hidden by another route (the tray's; here, with no tray, the page's hide link would only
+    // minimise), the next Ctrl+D repeats the present state and the one after that shows the
+    // window.
+    dlg.ShowWindow(SW_HIDE);
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
     // The key was taken once the flag changed, in the step that would have shown the window.
     ASSERT_TRUE(pressCtrlD());
@@ -221,7 +222,7 @@ TEST_F(MainWindowTest, HotKeyHidesAndShowsAgainInTheMaximisedState) {
     ASSERT_TRUE(pressCtrlD());
     EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000));
     // A left click on the tray icon shows a hidden window too.
-    dlg.PostMessage(WM_HIDEMAIN);
+    dlg.ShowWindow(SW_HIDE);
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 3000));
     dlg.PostMessage(WM_TRAYNOTIFY, 128, WM_LBUTTONDOWN);
     EXPECT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 3000));

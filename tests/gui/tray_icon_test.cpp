@@ -1,7 +1,9 @@
 // The subclass hook chain and the notification-area icon in a real tray host (trayer at the
 // bottom-right corner of the screen, started and stopped by this test by its process id):
 // embedding, the right button's menu shown in full and clicked, the double click, and the icon
-// coming back when the tray host restarts.
+// coming back when the tray host restarts. The same icon offered to a status notifier watcher on
+// a private session bus: registered with its picture and tooltip, its clicks, and registered
+// again when the watcher comes back.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -13,8 +15,11 @@
 #include "app/subclass_wnd.h"
 #include "app/tray_icon.h"
 #include "platform/desktop.h"
+#include "platform/gui/gfx_private.h"
 #include "settings/messages.h"
 #include "settings/control_ids.h"
+#include "tests/support/popup_menu.h"
+#include "tests/support/session_bus.h"
 #include "tests/support/wait.h"
 
 namespace {
@@ -24,9 +29,11 @@ class Recorder : public CWnd {
  public:
   std::vector<std::string> log;
   std::vector<std::pair<UINT, WPARAM>> got;
+  std::vector<LPARAM> mouse;  // the mouse messages of the icon's callbacks
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
     if (msg == WM_USER + 1) log.push_back("window");
     if (msg == WM_NCDESTROY) log.push_back("ncdestroy");
+    if (msg == WM_TRAYNOTIFY) mouse.push_back(l);
     if (msg == WM_COMMAND || msg == WM_TRAYNOTIFY || msg == WM_TASKBARCREATED) got.emplace_back(msg, w);
     return CWnd::WindowProc(msg, w, l);
   }
@@ -91,17 +98,7 @@ class TrayIconTest : public ::testing::Test {
     Spawn("xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2) +
           " click --repeat " + std::to_string(repeat) + " --delay 80 " + std::to_string(button));
   }
-  // The popup menu on the screen, or nullptr.
-  static GtkWidget* OpenMenu() {
-    GtkWidget* found = nullptr;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* l = tops; l; l = l->next) {
-      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) found = child;
-    }
-    g_list_free(tops);
-    return found;
-  }
+  static GtkWidget* OpenMenu() { return OpenPopupMenu(); }
 
   GPid m_trayPid = 0;
 };
@@ -257,6 +254,125 @@ TEST_F(TrayIconTest, IconNeedsATrayHostHasItsMenuAndComesBackAfterARestart) {
   chooseFromMenu(&items, &bold);
   ClickIcon(w, 3);
   ASSERT_TRUE(WaitFor([&] { return w.Got(WM_COMMAND, ID_TRAY_EXIT); }));
+
+  EXPECT_TRUE(icon.SetIconById(0));
+  EXPECT_FALSE(icon.IsShown());
+}
+
+TEST_F(TrayIconTest, StatusNotifierIconRegistersTakesClicksAndComesBackWithItsWatcher) {
+  PrivateSessionBus bus;
+  ASSERT_TRUE(bus.Started());
+  Recorder w;
+  ASSERT_TRUE(w.CreateTopLevel("tray owner", RECT{0, 0, 200, 100}, 0));
+  CTrayIcon icon(128);
+  icon.SetNotifyTarget(&w, WM_TRAYNOTIFY);
+
+  // A watcher whose host is not there yet, and no old-style tray: the icon is shown nowhere.
+  {
+    FakeTrayWatcher early(bus.Address(), false);
+    ASSERT_TRUE(early.Started());
+    EXPECT_FALSE(TrayHostPresent());
+    EXPECT_FALSE(icon.SetIconById(128));
+    EXPECT_TRUE(early.Items().empty());
+  }
+
+  auto watcher = std::make_unique<FakeTrayWatcher>(bus.Address());
+  ASSERT_TRUE(watcher->Started());
+  EXPECT_TRUE(TrayHostPresent());
+  ASSERT_TRUE(icon.SetIconById(128));
+  EXPECT_TRUE(icon.InTray());
+  ASSERT_EQ(watcher->Items().size(), 1u);
+  const std::string item = watcher->Items()[0];
+  EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-", 0), 0u) << item;
+
+  // The host reads the program's name and the icon's picture, pixel for pixel, as ARGB.
+  auto text = [&](const char* name) {
+    GVariant* v = watcher->ItemProperty(item, name);
+    std::string s = v && g_variant_is_of_type(v, G_VARIANT_TYPE_STRING) ? g_variant_get_string(v, nullptr) : "?";
+    if (v) g_variant_unref(v);
+    return s;
+  };
+  EXPECT_EQ(text("Title"), "Velmorant");
+  EXPECT_EQ(text("Status"), "Active");
+  GVariant* tip = watcher->ItemProperty(item, "ToolTip");
+  ASSERT_NE(tip, nullptr);
+  const gchar* tipTitle = nullptr;
+  g_variant_get_child(tip, 2, "&s", &tipTitle);
+  EXPECT_STREQ(tipTitle, "Velmorant");
+  g_variant_unref(tip);
+  GVariant* pixmaps = watcher->ItemProperty(item, "IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 width = 0, height = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &bytes);
+  gsize size = 0;
+  auto* argb = static_cast<const guchar*>(g_variant_get_fixed_array(bytes, &size, 1));
+  GdkPixbuf* shown = icon.m_nid.hIcon->pixbuf;
+  ASSERT_EQ(width, gdk_pixbuf_get_width(shown));
+  ASSERT_EQ(height, gdk_pixbuf_get_height(shown));
+  ASSERT_EQ(size, static_cast<gsize>(width) * height * 4);
+  const guchar* rgba = gdk_pixbuf_read_pixels(shown);
+  const int stride = gdk_pixbuf_get_rowstride(shown);
+  int differing = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = rgba + y * stride + x * 4;
+      const guchar* q = argb + (y * width + x) * 4;
+      if (q[0] != p[3] || q[1] != p[0] || q[2] != p[1] || q[3] != p[2]) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+
+  // Activate is the old icon's left click; ContextMenu its right click, which pops up the menu
+  // whose one item's command reaches the window.
+  ASSERT_TRUE(watcher->CallItem(item, "Activate"));
+  ASSERT_TRUE(WaitFor([&] { return w.mouse.size() >= 2; }));
+  EXPECT_EQ(w.mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  std::vector<std::string> items;
+  guint poll = g_timeout_add(50, [](gpointer p) -> gboolean {
+    GtkWidget* menu = OpenMenu();
+    if (!menu) return G_SOURCE_CONTINUE;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* k = kids; k; k = k->next)
+      static_cast<std::vector<std::string>*>(p)->push_back(
+          gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(k->data)))));
+    if (kids) gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), GTK_WIDGET(kids->data), TRUE);
+    g_list_free(kids);
+    return G_SOURCE_REMOVE;
+  }, &items);
+  w.mouse.clear();
+  ASSERT_TRUE(watcher->CallItem(item, "ContextMenu"));
+  EXPECT_TRUE(WaitFor([&] { return w.Got(WM_COMMAND, ID_TRAY_EXIT); })) << "the menu item's command did not arrive";
+  if (g_main_context_find_source_by_id(nullptr, poll)) g_source_remove(poll);
+  EXPECT_EQ(items, std::vector<std::string>{"退出"});
+  EXPECT_EQ(w.mouse, (std::vector<LPARAM>{WM_RBUTTONDOWN, WM_RBUTTONUP}));
+
+  // A host that shows the menu itself reads it with an item that acts as a left click first.
+  std::vector<std::pair<int, std::string>> menu = watcher->Menu(item);
+  std::vector<std::string> labels;
+  for (auto& entry : menu) labels.push_back(entry.second);
+  ASSERT_EQ(labels, (std::vector<std::string>{"显示窗口", "-", "退出"}));
+  w.mouse.clear();
+  w.got.clear();
+  ASSERT_TRUE(watcher->ClickMenu(item, menu[0].first));
+  ASSERT_TRUE(WaitFor([&] { return w.mouse.size() >= 2; }));
+  EXPECT_EQ(w.mouse, (std::vector<LPARAM>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  ASSERT_TRUE(watcher->ClickMenu(item, menu[2].first));
+  EXPECT_TRUE(WaitFor([&] { return w.Got(WM_COMMAND, ID_TRAY_EXIT); }));
+
+  // The panel restarts: its watcher goes and comes back, and the icon registers with it again.
+  watcher.reset();
+  ASSERT_TRUE(WaitFor([&] { return !IsNotifyIconEmbedded(w.GetSafeHwnd(), 128); }));
+  EXPECT_FALSE(icon.InTray());
+  w.got.clear();
+  watcher = std::make_unique<FakeTrayWatcher>(bus.Address());
+  ASSERT_TRUE(watcher->Started());
+  ASSERT_TRUE(WaitFor([&] { return w.Got(WM_TASKBARCREATED, 0) && icon.InTray(); }));
+  ASSERT_EQ(watcher->Items().size(), 1u);
+  EXPECT_EQ(watcher->Items()[0], item);
+  EXPECT_EQ(text("Title"), "Velmorant");
 
   EXPECT_TRUE(icon.SetIconById(0));
   EXPECT_FALSE(icon.IsShown());
