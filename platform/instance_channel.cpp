@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -23,21 +24,19 @@ using Clock = std::chrono::steady_clock;
 // hold up the next.
 constexpr int kExchangeMs = 1000;
 
+// The requests as they travel, one line each.
+constexpr std::pair<InstanceRequest, const char*> kRequestWords[] = {
+    {InstanceRequest::kShow, "show"}, {InstanceRequest::kToggle, "toggle"}, {InstanceRequest::kClose, "close"}};
+
 const char* RequestWord(InstanceRequest request) {
-  switch (request) {
-    case InstanceRequest::kShow:
-      return "show";
-    case InstanceRequest::kToggle:
-      return "toggle";
-    case InstanceRequest::kClose:
-      return "close";
-  }
+  for (const auto& [r, word] : kRequestWords)
+    if (r == request) return word;
   return "show";
 }
 
 bool ParseRequest(const std::string& line, InstanceRequest& request) {
-  for (InstanceRequest r : {InstanceRequest::kShow, InstanceRequest::kToggle, InstanceRequest::kClose})
-    if (line == RequestWord(r)) {
+  for (const auto& [r, word] : kRequestWords)
+    if (line == word) {
       request = r;
       return true;
     }

@@ -159,8 +159,9 @@ void CPortalShortcut::State::OnSessionCreated(guint32 code, GVariant* results) {
     return Lose(code == 1 ? "the desktop refused a shortcut session" : "the portal made no shortcut session");
   session = handle;
   activatedSubscription = g_dbus_connection_signal_subscribe(
-      SessionBus(), kPortalName, kShortcutsInterface, "Activated", kPortalPath, session.c_str(),
-      G_DBUS_SIGNAL_FLAGS_NONE, OnActivated, new StatePtr(shared_from_this()), FreeStatePtr);
+      // The session is the signal's first argument, an object path, which a match on arg0 (strings
+      // only) would never meet: the handler compares it.
+      SessionBus(), kPortalName, kShortcutsInterface, "Activated", kPortalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnActivated, new StatePtr(shared_from_this()), FreeStatePtr);
   GVariantBuilder shortcuts;
   g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
   GVariantBuilder props;

@@ -2,6 +2,7 @@
 // desktop here has a portal backend that grants shortcuts, so a scripted portal
 // (tests/support/fake_shortcuts_portal.py) answers on a private session bus of the suite's own;
 // the session is called a Wayland one through XDG_SESSION_TYPE while the windows stay on Xvfb.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -82,6 +83,7 @@ class PortalHotKey : public ::testing::Test {
   void TearDown() override { Stop(portal_); }
 
   void StartPortal() {
+    ::unlink(Log().c_str());  // a log of this portal's own, its "ready" included
     portal_ = Spawn({VM_TEST_SOURCE_DIR "/tests/support/fake_shortcuts_portal.py", Log(), *folder_ / "refuse"});
     ASSERT_GT(portal_, 0);
     ASSERT_TRUE(WaitFor([&] { return Logged("ready"); }, 10000));

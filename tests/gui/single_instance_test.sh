@@ -32,7 +32,8 @@ wait_for() {  # wait_for SECONDS COMMAND...
   for _ in $(seq "$n"); do "$@" && return 0; sleep 0.1; done
   return 1
 }
-window_of() { xdotool search --all --pid "$1" --name '^Velmorant$' 2>/dev/null | head -1; }
+# The visible window (the toolkit's unmapped leader window carries the same name).
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Velmorant$' 2>/dev/null | head -1; }
 visible_windows() { xdotool search --all --onlyvisible --pid "$1" --name '^Velmorant$' 2>/dev/null | wc -l; }
 shown() { [ "$(visible_windows "$1")" = "$2" ]; }  # shown PID COUNT
 ended() { ! kill -0 "$1" 2>/dev/null; }
@@ -90,7 +91,8 @@ pids+=("$b")
 wait_for 60 test -e "$work/ready-b" || fail "the copy from another AppDir did not come up"
 wait_for 10 shown "$b" 1 || fail "the other AppDir's window is not visible"
 ended "$first" && fail "the first copy ended"
-wait_for 10 test "$(topmost_of "$window" "$(window_of "$b")")" = "$(window_of "$b")" || \
+other_window=$(window_of "$b")
+wait_for 10 test "$(topmost_of "$window" "$other_window")" = "$other_window" || \
   fail "the newer window is not over the first"
 
 # A later start of the first AppDir, its window hidden: it ends with 0 and the window is shown,
@@ -100,7 +102,7 @@ wait_for 10 shown "$first" 0 || fail "--toggle did not hide the window"
 run_to_end "$app"
 [ "$status" = 0 ] || fail "the second start ended with $status"
 wait_for 10 shown "$first" 1 || fail "the second start did not show the first window"
-wait_for 10 test "$(topmost_of "$window" "$(window_of "$b")")" = "$window" || \
+wait_for 10 test "$(topmost_of "$window" "$other_window")" = "$window" || \
   fail "the first window was not brought to the front"
 shown "$b" 1 || fail "the other AppDir's copy was touched"
 
