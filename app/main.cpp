@@ -1,8 +1,10 @@
 // The client: the application object does all the work while the main window runs.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/shell_app.h"
+#include "app/shell_rules.h"
 #include "platform/process.h"
 #include "platform/wnd.h"
 #include "settings/settings.h"
@@ -10,14 +12,28 @@
 static CShellApp theApp;
 
 int main(int argc, char** argv) {
-  // The version this build reports, for the release tool to check a build before it offers it.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("%s\n", RunningVersion());
-    return 0;
+  const StartRequest start = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
+  switch (start.action) {
+    case StartAction::kHelp:
+      std::fputs(HelpText().c_str(), stdout);
+      return 0;
+    case StartAction::kVersion:
+      // Just the version line: the release tool checks a build by it before it offers it.
+      std::printf("%s\n", RunningVersion());
+      return 0;
+    case StartAction::kBadArgument:
+      std::fprintf(stderr, "velmorant: unknown argument %s\n%s", start.argument.c_str(), HelpText().c_str());
+      return 2;
+    case StartAction::kRun:
+    case StartAction::kToggle:
+      break;
   }
   // A file size limit smaller than the new version fails its download (EFBIG, said in the log)
   // instead of ending the client at every start while that version is offered.
   IgnoreFileSizeSignal();
+  // A copy of this AppDir that runs already takes the request, and this start ends.
+  const int handedOver = theApp.ClaimInstance(start.action == StartAction::kToggle);
+  if (handedOver >= 0) return handedOver;
   if (!InitWindowing()) {
     fprintf(stderr, "velmorant: no display to open the window on\n");
     return 1;

@@ -7,6 +7,7 @@
 #include "settings/control_ids.h"
 #include "settings/view_kinds.h"
 #include "app/pending_update.h"
+#include "app/shell_app.h"
 #include "controls/skin.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
@@ -79,8 +80,9 @@ void CMainDlg::LoadSkin() {
 BOOL CMainDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   BindReports(this, WM_VIEWREPORTS);
-  // A second running copy cannot have the key; it runs without it.
-  RegisterHotKey(this, 0, MOD_CONTROL, 0x44);
+  // A copy from another AppDir cannot have the key; it runs without it.
+  if (!RegisterHotKey(this, 0, MOD_CONTROL, 0x44, WM_HOTKEYLOST)) OnHotKeyLost();
+  g_instanceWindow = GetSafeHwnd();
   m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
   m_trayIcon.SetIconById(128);
   LoadSkin();

@@ -21,6 +21,7 @@
 #include "platform/controls.h"
 #include "platform/dc.h"
 #include "platform/dialog.h"
+#include "platform/instance_channel.h"
 
 // Background of the main window and of the left toggle button.
 extern CBrush g_brushBackground;
@@ -128,6 +129,7 @@ class CMainDlg : public CDialog, public CViewOwner {
   SIZE m_bmpSkinInfo[6];
   CFont m_fontTitle;
   BOOL m_bHiddenByHotKey = FALSE;
+  BOOL m_bHotKeyLossLogged = FALSE;  // the log has said once that Ctrl+D is not global
   int m_hIcon = 128;  // the window icon, by resource number
   // Delay of the login box refresh; the system's value, shortened only by tests.
   UINT m_nLoginTimerMs = LOGIN_TIMER_MS;
@@ -160,6 +162,9 @@ class CMainDlg : public CDialog, public CViewOwner {
   LRESULT OnCtlColor(CDC* dc, CWnd* ctrl);
   LRESULT OnTrayNotify(WPARAM id, LPARAM mouseMsg);
   LRESULT OnHotKey();
+  LRESULT OnInstanceRequest(InstanceRequest request);
+  // Says once in the log that Ctrl+D cannot be had and names --toggle.
+  void OnHotKeyLost();
   LRESULT OnTimer(WPARAM id);
   void RetryStuckFirstPages();
   LRESULT OnCollectGame();

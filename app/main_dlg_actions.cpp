@@ -82,6 +82,11 @@ LRESULT CMainDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnTrayNotify(wParam, lParam);
     case WM_HOTKEY:
       return OnHotKey();
+    case WM_HOTKEYLOST:
+      OnHotKeyLost();
+      return 0;
+    case WM_INSTANCEREQUEST:
+      return OnInstanceRequest(static_cast<InstanceRequest>(wParam));
     case WM_ACTIVATE:
     case WM_SETFOCUS: {
       LRESULT r = CDialog::WindowProc(msg, wParam, lParam);
@@ -187,6 +192,31 @@ LRESULT CMainDlg::OnTrayNotify(WPARAM, LPARAM mouseMsg) {
 LRESULT CMainDlg::OnHotKey() {
   if (ToggleHotKeyState(m_bHiddenByHotKey)) ShowWindow(SW_HIDE);
   else ShowAgain();
+  return 0;
+}
+
+void CMainDlg::OnHotKeyLost() {
+  if (m_bHotKeyLossLogged) return;
+  m_bHotKeyLossLogged = TRUE;
+  LogMessage("Ctrl+D cannot be had as a global key here (another program holds it, or the desktop offers no "
+             "global shortcuts); a desktop shortcut to \"velmorant --toggle\" shows and hides the window");
+}
+
+LRESULT CMainDlg::OnInstanceRequest(InstanceRequest request) {
+  // Another start of this AppDir brings the window to the front, as a click on the tray icon
+  // does; --toggle does what Ctrl+D does; the updater's request ends the program as its menu's
+  // exit does.
+  switch (request) {
+    case InstanceRequest::kShow:
+      ShowAgain();
+      break;
+    case InstanceRequest::kToggle:
+      OnHotKey();
+      break;
+    case InstanceRequest::kClose:
+      OnExitCommand();
+      break;
+  }
   return 0;
 }
 

@@ -15,11 +15,30 @@ constexpr int SM_CYSIZE = 31;
 int GetSystemMetrics(int index);
 
 // A global hot key: WM_HOTKEY with wParam = id is posted to `wnd` whenever it is pressed, whatever
-// window has the focus. False when the key cannot be had (another program holds it).
+// window has the focus. On an X11 desktop the key is grabbed on the X server; in a Wayland
+// session it is asked of the desktop portal's global shortcuts, whose answer comes later: when
+// the desktop refuses it then, `lostMsg` is posted to `wnd` (when not 0). False when the key
+// cannot be had everywhere: another program holds it, or a Wayland session offers no global
+// shortcuts (the key is then grabbed on XWayland where there is one, which sees it only while
+// one of the program's windows has the focus).
 constexpr UINT MOD_ALT = 0x0001;
 constexpr UINT MOD_CONTROL = 0x0002;
 constexpr UINT MOD_SHIFT = 0x0004;
-BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey);
+BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey, UINT lostMsg = 0);
+
+// How RegisterHotKey has a key, from the kind of the display, whether the session is a Wayland
+// one and the version of the session portal's global shortcuts (0: not offered).
+enum class HotKeyRoute {
+  kKeyGrab,            // grabbed on the X server: seen whatever window has the focus
+  kPortal,             // asked of the desktop portal
+  kKeyGrabOwnWindows,  // grabbed on XWayland: seen only while one of the program's windows has the focus
+  kNone,
+};
+HotKeyRoute ChooseHotKeyRoute(bool x11Display, bool waylandSession, unsigned portalVersion);
+
+// A key as text: the toolkit's accelerator ("<Ctrl>d") or the portal's trigger ("CTRL+d"); ""
+// for a key outside A-Z and 0-9.
+std::string HotKeyText(UINT modifiers, UINT virtualKey, bool portalForm);
 
 // Puts plain text (UTF-8) on the clipboard with `owner` as its owner. False when there is no
 // clipboard to open.

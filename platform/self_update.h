@@ -15,6 +15,10 @@ constexpr char kUpdateFailedVariable[] = "VELMORANT_UPDATE_FAILED";
 // Sent by the updater to a running client's window before that client is ended.
 constexpr UINT WM_UPDATERCLOSE = 4024;
 
+// The name of the client's folder of single-instance channels (platform/instance_channel.h),
+// through which the updater asks the running client to close.
+constexpr char kInstanceChannelProgram[] = "velmorant";
+
 // The client's executable in its application folder.
 inline std::string ClientExePathIn(const std::string& appDir) { return appDir + "/velmorant"; }
 // The folder the update check downloads into, and what lies in it: the verified executable,

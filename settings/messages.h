@@ -29,3 +29,8 @@ constexpr UINT WM_VIEWREPORTS = WM_USER + 1024;      // 2048
 constexpr UINT WM_UPDATECHECKED = WM_USER + 1025;    // 2049
 // The page a game download was asked for has answered the window's read of it.
 constexpr UINT WM_GAMEPAGEREAD = WM_USER + 1026;     // 2050
+// A later start of the same AppDir, or the updater, asked something of the running copy
+// (posted by the single-instance channel's thread); wParam = InstanceRequest.
+constexpr UINT WM_INSTANCEREQUEST = WM_USER + 1027;  // 2051
+// The desktop refused the global hot key it was asked for (RegisterHotKey's lostMsg).
+constexpr UINT WM_HOTKEYLOST = WM_USER + 1028;       // 2052

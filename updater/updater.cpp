@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/file_util.h"
+#include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/process_window.h"
 #include "platform/self_update.h"
@@ -61,15 +62,39 @@ bool IsSameExecutable(const std::string& strProcessExe, bool bRemoved, const std
   return bRemoved && strProcessExe == strTarget + " (deleted)";
 }
 
+namespace {
+
+bool RunsExecutable(pid_t pid, const std::string& strTarget) {
+  return IsSameExecutable(ProcessExecutablePath(pid), ProcessExecutableRemoved(pid), strTarget);
+}
+
+pid_t AskClientToClose(const std::string& strTarget, const UpdaterWaits& waits) {
+  std::string why;
+  const std::string channels = UserInstanceChannelFolder(kInstanceChannelProgram, why);
+  if (channels.empty()) return 0;
+  const pid_t pid = AskInstance(channels, FolderOf(strTarget), InstanceRequest::kClose, waits.nCloseRequestBound);
+  if (pid <= 0) return 0;
+  // It ends by itself; one that takes too long is ended below with the rest.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waits.nCloseRequestBound);
+  while (RunsExecutable(pid, strTarget) && std::chrono::steady_clock::now() < deadline) Pause(50);
+  return pid;
+}
+
+}  // namespace
+
 int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& waits) {
+  // The client listens on its folder's single-instance channel and, asked there, closes by
+  // itself whatever the display is. A client of a version before that channel (the one being
+  // replaced, often) is asked through its X window where there is an X display.
+  const pid_t asked = AskClientToClose(strTarget, waits);
   std::vector<pid_t> ids;
   if (!ListProcessIds(ids)) return 0;
   const pid_t self = ::getpid();
   for (pid_t pid : ids) {
     if (pid == self) continue;
     // A process whose executable cannot be read (gone, or not ours to look at) is left alone.
-    if (!IsSameExecutable(ProcessExecutablePath(pid), ProcessExecutableRemoved(pid), strTarget)) continue;
-    if (uintptr_t window = FindProcessWindow(pid)) {
+    if (!RunsExecutable(pid, strTarget)) continue;
+    if (uintptr_t window = pid == asked ? 0 : FindProcessWindow(pid)) {
       // A window that never answers is not waited for without end.
       if (SendWindowMessage(window, WM_UPDATERCLOSE, 0, 0, waits.nCloseRequestBound)) Pause(waits.nAfterCloseRequest);
     }

@@ -33,9 +33,11 @@ struct UpdaterWaits {
 // "velmorant (deleted)".
 bool IsSameExecutable(const std::string& strProcessExe, bool bRemoved, const std::string& strTarget);
 
-// Asks every running process of `strTarget` to close (WM_UPDATERCLOSE to its first visible
-// top-level window, when there is a display and such a window), then ends it. 0 when the
-// process list cannot be read, else 1.
+// Asks the running client of `strTarget`'s folder to close through the folder's single-instance
+// channel and waits (at most nCloseRequestBound) for it to end; asks every other running process
+// of `strTarget` to close through its window (WM_UPDATERCLOSE to its first visible top-level
+// window, when there is an X display and such a window); then ends whatever still runs. 0 when
+// the process list cannot be read, else 1.
 int TerminateRunningCopies(const std::string& strTarget, const UpdaterWaits& waits = {});
 
 // Reads the downloaded copy through one descriptor (no link followed) and checks those very

@@ -9,13 +9,18 @@
 #include <cctype>
 #include <limits.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/dialog.h"
 #include "platform/file_util.h"
+#include "platform/gui/global_shortcuts.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
+
+// Last: the X headers it brings define names (None, Success) that the headers above use.
+#include <gdk/gdkx.h>
 
 RECT GetWorkArea() {
   GdkDisplay* display = gdk_display_get_default();
@@ -40,6 +45,8 @@ struct HotKey {
   UINT modifiers;
   UINT vk;
   std::string accel;
+  bool grabbed = false;  // bound through keybinder
+  std::unique_ptr<CPortalShortcut> portal;
 };
 std::map<std::pair<uintptr_t, int>, HotKey*>& HotKeys() {
   static std::map<std::pair<uintptr_t, int>, HotKey*> keys;
@@ -52,37 +59,63 @@ void OnHotKey(const char*, void* data) {
   CWnd::PostMessageTo(hk->hwnd, WM_HOTKEY, static_cast<WPARAM>(hk->id), MAKELPARAM(hk->modifiers, hk->vk));
 }
 
-std::string Accelerator(UINT modifiers, UINT vk) {
-  std::string s;
-  if (modifiers & MOD_CONTROL) s += "<Ctrl>";
-  if (modifiers & MOD_ALT) s += "<Alt>";
-  if (modifiers & MOD_SHIFT) s += "<Shift>";
-  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) s += static_cast<char>(tolower(static_cast<int>(vk)));
-  else return "";
-  return s;
+// A Wayland session, whatever display the program itself was given (XWayland's, say).
+bool WaylandSession(GdkDisplay* display) {
+  const char* waylandDisplay = g_getenv("WAYLAND_DISPLAY");
+  return (display && !GDK_IS_X11_DISPLAY(display)) || (waylandDisplay && *waylandDisplay) ||
+         g_strcmp0(g_getenv("XDG_SESSION_TYPE"), "wayland") == 0;
 }
 }  // namespace
 
-BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey) {
-  static bool inited = [] {
-    keybinder_init();
-    return true;
-  }();
-  (void)inited;
+HotKeyRoute ChooseHotKeyRoute(bool x11Display, bool waylandSession, unsigned portalVersion) {
+  if (!waylandSession) return x11Display ? HotKeyRoute::kKeyGrab : HotKeyRoute::kNone;
+  if (portalVersion >= 1) return HotKeyRoute::kPortal;
+  return x11Display ? HotKeyRoute::kKeyGrabOwnWindows : HotKeyRoute::kNone;
+}
+
+std::string HotKeyText(UINT modifiers, UINT vk, bool portalForm) {
+  if (!((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))) return "";
+  static const std::pair<UINT, const char*> kNames[][2] = {
+      {{MOD_CONTROL, "<Ctrl>"}, {MOD_CONTROL, "CTRL+"}},
+      {{MOD_ALT, "<Alt>"}, {MOD_ALT, "ALT+"}},
+      {{MOD_SHIFT, "<Shift>"}, {MOD_SHIFT, "SHIFT+"}},
+  };
+  std::string s;
+  for (const auto& names : kNames)
+    if (modifiers & names[0].first) s += names[portalForm ? 1 : 0].second;
+  return s + static_cast<char>(tolower(static_cast<int>(vk)));
+}
+
+BOOL RegisterHotKey(CWnd* wnd, int id, UINT modifiers, UINT virtualKey, UINT lostMsg) {
   if (!wnd || !wnd->IsWindow()) return FALSE;
-  std::string accel = Accelerator(modifiers, virtualKey);
+  std::string accel = HotKeyText(modifiers, virtualKey, false);
   if (accel.empty()) return FALSE;
   auto key = std::make_pair(wnd->GetSafeHwnd(), id);
   // One owner per key in the process, as the system's hot keys have.
   for (auto& [k, hk] : HotKeys())
     if (k == key || hk->accel == accel) return FALSE;
-  auto* hk = new HotKey{wnd->GetSafeHwnd(), id, modifiers, virtualKey, accel};
-  if (!keybinder_bind(accel.c_str(), OnHotKey, hk)) {
-    delete hk;
-    return FALSE;
+  GdkDisplay* display = gdk_display_get_default();
+  const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+  const bool wayland = WaylandSession(display);
+  // The portal is asked only in a Wayland session: an X11 desktop's own grab needs no one's leave.
+  const HotKeyRoute route = ChooseHotKeyRoute(x11, wayland, wayland ? GlobalShortcutsPortalVersion() : 0);
+  if (route == HotKeyRoute::kNone) return FALSE;
+  auto hk = std::make_unique<HotKey>(HotKey{wnd->GetSafeHwnd(), id, modifiers, virtualKey, accel});
+  if (route == HotKeyRoute::kPortal) {
+    hk->portal = std::make_unique<CPortalShortcut>(hk->hwnd, static_cast<WPARAM>(id), MAKELPARAM(modifiers, virtualKey),
+                                                   HotKeyText(modifiers, virtualKey, true), "Show or hide the window",
+                                                   lostMsg);
+  } else {
+    static bool inited = [] {
+      keybinder_init();
+      return true;
+    }();
+    (void)inited;
+    if (!keybinder_bind(accel.c_str(), OnHotKey, hk.get())) return FALSE;
+    hk->grabbed = true;
   }
-  HotKeys()[key] = hk;
-  return TRUE;
+  HotKeys()[key] = hk.release();
+  return route != HotKeyRoute::kKeyGrabOwnWindows;
 }
 
 void ReleaseWindowHotKeys(uintptr_t hwnd) {
@@ -92,7 +125,7 @@ void ReleaseWindowHotKeys(uintptr_t hwnd) {
       ++it;
       continue;
     }
-    keybinder_unbind(it->second->accel.c_str(), OnHotKey);
+    if (it->second->grabbed) keybinder_unbind(it->second->accel.c_str(), OnHotKey);
     delete it->second;
     it = keys.erase(it);
   }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installed client from outside: it starts from an AppDir of its own, all six surfaces load,
 # a screenshot shows the painted frame (title-bar blue along the top, not a blank or frameless
-# window), the engine's web data stays in the AppDir, a second copy runs beside the first while
-# the first keeps the hot key, and Ctrl+D hides and shows the first.   Usage: client_screenshot_test.sh BUILD_DIR
+# window), the engine's web data stays in the AppDir, a copy from a second AppDir runs beside the
+# first while the first keeps the hot key, and Ctrl+D hides and shows the first.   Usage: client_screenshot_test.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
@@ -57,8 +57,11 @@ done
 px=$(convert "$shot" -format "%[fx:int(255*p{178,200}.r)],%[fx:int(255*p{178,200}.g)],%[fx:int(255*p{178,200}.b)]" info:)
 [ "$px" = "176,226,243" ] || fail "no window background beside the left pane: $px"
 
-# A second copy runs; the first keeps the hot key.
-VELMORANT_READY_FILE="$work/ready2" "$app/velmorant" > "$work/client2.log" 2>&1 &
+# A copy from a second AppDir runs (one of the same AppDir would hand over to the first); the
+# first keeps the hot key.
+app2="$work/second"
+cmake --install "$build" --prefix "$app2" >/dev/null
+VELMORANT_READY_FILE="$work/ready2" "$app2/velmorant" > "$work/client2.log" 2>&1 &
 second=$!
 pids+=("$second")
 wait_for 60 test -e "$work/ready2" || fail "the second copy did not come up"

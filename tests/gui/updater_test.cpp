@@ -132,8 +132,15 @@ class Updater : public ::testing::Test {
   pid_t Start(const std::string& path, bool window, std::vector<std::string> prefix = {},
               const std::string& output = "") {
     std::vector<std::string> env = {"STAND_IN_LOG=" + log_, std::string("STAND_IN_WINDOW=") + (window ? "1" : "0")};
+    auto changed = [&](const std::string& entry) {
+      for (const std::string& change : envChanges_)
+        if (entry.rfind(change.substr(0, change.find('=')) + "=", 0) == 0) return true;
+      return false;
+    };
     for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("STAND_IN_", 0) != 0) env.push_back(*e);
+      if (std::string(*e).rfind("STAND_IN_", 0) != 0 && !changed(*e)) env.push_back(*e);
+    for (const std::string& change : envChanges_)
+      if (change.find('=') != std::string::npos) env.push_back(change);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -222,6 +229,8 @@ class Updater : public ::testing::Test {
   TempFolder folder_{"vm-updater-"};
   std::string root_, app_, log_, oldExe_, newExe_, secretKey_;
   std::vector<pid_t> children_;
+  // Changes to the environment of the programs Start starts: "NAME=value" sets, "NAME" removes.
+  std::vector<std::string> envChanges_;
 };
 
 TEST(UpdaterRules, OnlyTheExactExecutableIsTheClient) {
@@ -292,6 +301,21 @@ TEST_F(Updater, EndsTheCopiesFromItsFolderOnlyAndStartsTheNewVersion) {
   // Nothing of the replacement is left beside the executable.
   for (const auto& entry : fs::directory_iterator(app_))
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// A client of this version closes by itself when the updater asks it through the folder's
+// single-instance channel: no display is needed, by the updater or by the client.
+TEST_F(Updater, ClosesTheClientThroughItsChannelWithoutADisplay) {
+  envChanges_ = {"STAND_IN_CHANNEL=1"};
+  pid_t client = Start(app_ + "/velmorant", false);
+  ASSERT_TRUE(WaitFor([&] { return Logged("listening " + std::to_string(client)); }, 10000));
+  envChanges_ = {"DISPLAY", "WAYLAND_DISPLAY", "GDK_BACKEND=wayland"};
+  pid_t updater = Start(app_ + "/update", false);
+  ASSERT_TRUE(WaitFor([&] { return Ended(updater); }, 60000));
+  EXPECT_TRUE(Logged("close " + std::to_string(client) + " channel"));
+  EXPECT_TRUE(Ended(client));
+  EXPECT_EQ(FileBytes(app_ + "/velmorant"), newExe_);
+  EXPECT_TRUE(WaitFor([&] { return !StartedPids().empty(); }, 10000)) << "the new version was not started";
 }
 
 TEST_F(Updater, WithoutADownloadedCopyNothingChanges) {

@@ -3,6 +3,8 @@
 // shows a top-level window when STAND_IN_WINDOW is 1, appends "close <pid>" whenever its window
 // procedure receives WM_UPDATERCLOSE, "told <pid> <version>" when it was started with the
 // updater's note of a failed replacement in its environment, and otherwise runs until it is ended.
+// With STAND_IN_CHANNEL=1 it also listens on its folder's single-instance channel ("listening
+// <pid>" once it does) and, asked there to close, appends "close <pid> channel" and ends.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/instance_channel.h"
 #include "platform/process.h"
 #include "platform/self_update.h"
 #include "platform/wnd.h"
@@ -41,6 +44,21 @@ int main() {
   stat(OwnExecutablePath().c_str(), &st);
   Log("started " + std::to_string(getpid()) + " " + std::to_string(st.st_size));
   if (const char* told = std::getenv(kUpdateFailedVariable)) Log("told " + std::to_string(getpid()) + " " + told);
+  CInstanceChannel channel;
+  const char* listen = std::getenv("STAND_IN_CHANNEL");
+  if (listen && std::string(listen) == "1") {
+    std::string why;
+    const std::string exe = OwnExecutablePath();
+    const std::string folder = UserInstanceChannelFolder(kInstanceChannelProgram, why);
+    auto onRequest = [](InstanceRequest request) {
+      if (request != InstanceRequest::kClose) return;
+      Log("close " + std::to_string(getpid()) + " channel");
+      std::_Exit(0);
+    };
+    if (channel.ClaimOrAsk(folder, exe.substr(0, exe.rfind('/')), InstanceRequest::kShow, 5000, onRequest, why) ==
+        CInstanceChannel::Outcome::kFirst)
+      Log("listening " + std::to_string(getpid()));
+  }
   const char* window = std::getenv("STAND_IN_WINDOW");
   if (!window || std::string(window) != "1" || !InitWindowing()) {
     for (;;) pause();
