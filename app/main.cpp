@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "app/shell_app.h"
+#include "app/shell_rules.h"
+#include "platform/desktop.h"
+#include "settings/folders.h"
 #include "platform/process.h"
 #include "platform/wnd.h"
 #include "settings/settings.h"
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
   // The version this build reports, for the release tool to check a build before it offers it.
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("%s\n", RunningVersion());
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    AppDir = AppDirFromExePath(GetExecutablePath());
+    DecideFolders();
+    std::printf("Usage: velmorant [--help | --version]\n\n%s", FolderHelpText().c_str());
     return 0;
   }
   // A file size limit smaller than the new version fails its download (EFBIG, said in the log)

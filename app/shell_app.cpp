@@ -1,5 +1,6 @@
 #include "app/shell_app.h"
 
+#include "settings/folders.h"
 #include "settings/settings.h"
 #include "app/main_dlg.h"
 #include "app/pending_update.h"
@@ -16,8 +17,10 @@ CMainDlg* g_pMainDlg = nullptr;
 
 BOOL CShellApp::InitInstance() {
   AppDir = AppDirFromExePath(GetExecutablePath());
-  CHtmlView::SetAppFolder(AppDir);
-  GamePlayerInstall(AppDir);
+  DecideFolders();
+  MakeUserFolders();
+  CHtmlView::SetAppFolders({AppDir, UserDir(), WebDataDir(), WebCacheDir()});
+  GamePlayerInstall(AppDir, UserDir());
   if (StartPendingUpdate()) return FALSE;
   g_strRecommendText = MakeRecommendText(PortalBase);
   LoadPreferences();
