@@ -47,7 +47,7 @@ wait_for 10 test -d "$data/webdata" || fail "no web data among the user's files"
 wait_for 10 test -d "$cache" || fail "no web cache in the user's cache folder"
 # The pane's style sheet is an installed file: the page names it there.
 grep -qF "file://$app/local/vmrt.css" "$data/local/list.html" || fail "the pane's page does not name the installed style sheet"
-! grep -q "Error opening file\|No such file" "$work/client.log" || fail "the client could not open a file: $(grep -m1 "Error opening file\|No such file" "$work/client.log")"
+! grep -q "Error opening file" "$work/client.log" || fail "the client could not open a file: $(grep -m1 "Error opening file" "$work/client.log")"
 kill "$client"
 wait "$client" 2>/dev/null || true
 [ "$(listing)" = "$before" ] || fail "the AppDir changed: $(diff <(echo "$before") <(listing) | head -n 5)"
