@@ -5,6 +5,8 @@
 
 #include "app/shell_app.h"
 #include "app/shell_rules.h"
+#include "platform/desktop.h"
+#include "settings/folders.h"
 #include "platform/process.h"
 #include "platform/wnd.h"
 #include "settings/settings.h"
@@ -15,7 +17,10 @@ int main(int argc, char** argv) {
   const StartRequest start = ParseStartArguments(std::vector<std::string>(argv + 1, argv + argc));
   switch (start.action) {
     case StartAction::kHelp:
-      std::fputs(HelpText().c_str(), stdout);
+      // The folders named are those this copy would use, decided as a start decides them.
+      AppDir = AppDirFromExePath(GetExecutablePath());
+      DecideFolders();
+      std::printf("%s\n%s", HelpText().c_str(), FolderHelpText().c_str());
       return 0;
     case StartAction::kVersion:
       // Just the version line: the release tool checks a build by it before it offers it.

@@ -8,6 +8,7 @@
 #include "settings/view_kinds.h"
 #include "app/pending_update.h"
 #include "app/shell_app.h"
+#include "browser/list_page.h"
 #include "controls/skin.h"
 #include "platform/desktop.h"
 #include "res/dialogs.h"
@@ -138,7 +139,7 @@ BOOL CMainDlg::OnInitDialog() {
   const std::pair<CHtmlViewEx*, std::string> starts[] = {
       {m_pTopRightView, PortalBase + "/rtop.html"},
       {m_pSearchView, PortalBase + "/lsearch.html"},
-      {m_pListView, AppDir + "/local/list.html"},
+      {m_pListView, ListPagePath()},
       {m_pTopView, AppDir + "/local/top.html"},
       {m_pHomeView, PortalBase + "/indexs.html"},
       {m_pLoginView, PortalBase + "/home/loginstatus.php"},
@@ -174,8 +175,11 @@ BOOL CMainDlg::OnInitDialog() {
   WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
   // The check's thread gets the window's handle, never the object; the destructor stops it and
   // waits for it.
-  m_updateChecks.SetCheck([hWnd = GetSafeHwnd()](std::stop_token stop) { UpdateThreadProc(stop, hWnd); });
-  m_updateChecks.Request();
-  SetTimer(UPDATE_CHECK_TIMER_ID, m_nUpdateCheckMs);
+  // waits for it. An installed copy is updated by its package, never by itself: it checks nothing.
+  if (PortableLayout()) {
+    m_updateChecks.SetCheck([hWnd = GetSafeHwnd()](std::stop_token stop) { UpdateThreadProc(stop, hWnd); });
+    m_updateChecks.Request();
+    SetTimer(UPDATE_CHECK_TIMER_ID, m_nUpdateCheckMs);
+  }
   return TRUE;
 }

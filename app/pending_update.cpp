@@ -59,7 +59,8 @@ bool ClientReplaceable() {
 
 bool StartPendingUpdate() {
   const std::string toldFailed = TakeFailureNote();
-  if (g_strUpdatePublicKey.empty()) return false;
+  // An installed copy never replaces itself: its package does.
+  if (g_strUpdatePublicKey.empty() || !PortableLayout()) return false;
   if (!IsRegularFile(NewVersionRecordPath()) || !IsRegularFile(NewVersionExePath())) return false;
   std::string text;
   if (!ReadWholeFile(NewVersionRecordPath(), text)) return false;

@@ -18,7 +18,7 @@ int LeadingNumber(std::string_view s) {
 
 int InRange(int v, int lo, int hi) { return v >= lo && v <= hi ? v : 0; }
 
-std::string PrefsPath() { return AppDir + "/para.dat"; }
+std::string PrefsPath() { return UserDir() + "/para.dat"; }
 }  // namespace
 
 void ParsePreferences(std::string_view text, Preferences& prefs) {

@@ -1,5 +1,5 @@
 // The persisted preferences: the close button's action, whether to ask, and the left pane's
-// section, kept in AppDir + "/para.dat" as three decimal numbers, each ended by CR LF.
+// section, kept in UserDir() + "/para.dat" as three decimal numbers, each ended by CR LF.
 #pragma once
 #include <string>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "settings/folders.h"
 #include "settings/settings.h"
 #include "settings/messages.h"
 #include "app/main_dlg.h"
@@ -53,8 +54,10 @@ int CShellApp::ClaimInstance(bool toggle) {
 
 BOOL CShellApp::InitInstance() {
   AppDir = AppDirFromExePath(GetExecutablePath());
-  CHtmlView::SetAppFolder(AppDir);
-  GamePlayerInstall(AppDir);
+  DecideFolders();
+  MakeUserFolders();
+  CHtmlView::SetAppFolders({AppDir, UserDir(), WebDataDir(), WebCacheDir()});
+  GamePlayerInstall(AppDir, UserDir());
   if (StartPendingUpdate()) return FALSE;
   g_strRecommendText = MakeRecommendText(PortalBase);
   LoadPreferences();

@@ -1,4 +1,4 @@
-// The application object: fixes AppDir, gives a waiting update the chance to take over, loads
+// The application object: fixes AppDir and the user's folders, gives a waiting update the chance to take over, loads
 // the preferences, writes the left pane page and runs the main window modally. The main window's
 // modal loop is the program's message loop.
 #pragma once

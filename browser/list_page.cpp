@@ -3,6 +3,7 @@
 #include "settings/settings.h"
 #include "platform/encoding.h"
 #include "platform/file_util.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -21,7 +22,10 @@ constexpr std::string_view kListPageHead =
     "<head>\r\n"
     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />\r\n"
     "<title>Velmorant</title>\r\n"
-    "<link href=\"vmrt.css\" rel=\"stylesheet\" type=\"text/css\" />\r\n"
+    "<link href=\"";
+// The installed files' folder goes here, then:
+constexpr std::string_view kListPageHeadStyled =
+    "vmrt.css\" rel=\"stylesheet\" type=\"text/css\" />\r\n"
     "<script>\r\n"
     "function html_escape(s)\r\n"
     "{\r\n"
@@ -37,7 +41,10 @@ constexpr std::string_view kListPageHead =
     "function get_xml(fileurl, idurl)\r\n"
     "{\r\n"
     "\tvar html = \"&nbsp;&nbsp;&nbsp;<a href=\\\"vmrt://itemsmanage/\" + idurl + \"\\\" class=\\\"\" + idurl + "
-    "\"\\\"><img src=\\\"images/left_box2.gif\\\" border=4 width=14 height=14>&nbsp;&nbsp;管理该列表</a>\";\r\n"
+    "\"\\\"><img src=\\\"";
+// The installed files' folder again, then:
+constexpr std::string_view kListPageHeadManaged =
+    "images/left_box2.gif\\\" border=4 width=14 height=14>&nbsp;&nbsp;管理该列表</a>\";\r\n"
     "\ttry\r\n"
     "\t{\r\n"
     "\t\tvar xmldoc = new ActiveXObject(\"Msxml.DOMDocument\");\r\n"
@@ -162,7 +169,7 @@ constexpr std::string_view kHidden = " style=\"display:none\"";
 
 }  // namespace
 
-std::string BuildListPage(int section, std::string_view portalBase, bool portalFrames) {
+std::string BuildListPage(int section, std::string_view portalBase, bool portalFrames, std::string_view installedBase) {
   if (section < 1 || section > 3) section = 0;
   // A build setting, not outside input; escaped all the same because it lands in an attribute.
   const std::string portal = EscapeHtml(portalBase);
@@ -171,6 +178,10 @@ std::string BuildListPage(int section, std::string_view portalBase, bool portalF
   std::string page;
   page.reserve(4096);
   page += kListPageHead;
+  page += installedBase;
+  page += kListPageHeadStyled;
+  page += installedBase;
+  page += kListPageHeadManaged;
   page += kMenuFlash;
   page += closed(0);
   page += BodyFlash(portal, portalFrames);
@@ -187,14 +198,21 @@ std::string BuildListPage(int section, std::string_view portalBase, bool portalF
   return page;
 }
 
-bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out, bool portalFrames) {
-  return Utf8ToGb18030(BuildListPage(section, portalBase, portalFrames), out);
+bool BuildListPageBytes(int section, std::string_view portalBase, std::string& out, bool portalFrames,
+                        std::string_view installedBase) {
+  return Utf8ToGb18030(BuildListPage(section, portalBase, portalFrames, installedBase), out);
 }
 
+std::string ListPagePath() { return UserDir() + "/local/list.html"; }
+
 bool WriteListPage() {
+  // The page lies with the list files it reads; its style sheet and pictures are installed
+  // files, named by their full address when the user's files are kept apart from them.
+  const std::string installedBase =
+      UserDir() == AppDir ? std::string() : "file://" + PercentEncodePath(AppDir + "/local/");
   std::string bytes;
-  if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes, g_bPortalFrames)) return false;
-  return ReplaceFile(AppDir + "/local/list.html", bytes);
+  if (!BuildListPageBytes(LeftPaneSection, PortalBase, bytes, g_bPortalFrames, installedBase)) return false;
+  return ReplaceFile(ListPagePath(), bytes);
 }
 
 void SetListPagePortalFrames(bool shown) { g_bPortalFrames = shown; }

@@ -189,8 +189,8 @@ std::string KeepUnreadableList(const std::string& path) {
   return kept;
 }
 
-std::string GameLocalListPath() { return AppDir + "/local/gamelocal.xml"; }
-std::string GameFavoritesListPath() { return AppDir + "/local/gamefavorites.xml"; }
+std::string GameLocalListPath() { return UserDir() + "/local/gamelocal.xml"; }
+std::string GameFavoritesListPath() { return UserDir() + "/local/gamefavorites.xml"; }
 
 CGameList::CGameList() : m_strPath(LeftPaneSection == 3 ? GameFavoritesListPath() : GameLocalListPath()) {}
 

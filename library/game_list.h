@@ -1,4 +1,4 @@
-// The two list files of the user's games, AppDir + "/local/gamelocal.xml" (downloaded games: a
+// The two list files of the user's games, UserDir() + "/local/gamelocal.xml" (downloaded games: a
 // name and the local path of the game file) and "/local/gamefavorites.xml" (favourites: a name
 // and a portal address). Both have one format:
 //
@@ -66,6 +66,6 @@ class CGameList {
   std::vector<std::unique_ptr<GameItem>> m_items;
 };
 
-// AppDir + "/local/gamelocal.xml" and AppDir + "/local/gamefavorites.xml".
+// UserDir() + "/local/gamelocal.xml" and UserDir() + "/local/gamefavorites.xml".
 std::string GameLocalListPath();
 std::string GameFavoritesListPath();

@@ -99,11 +99,6 @@ std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::str
   return target;
 }
 
-void MakePathDirs(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), 0755);
-}
-
 bool LooksLikeGameFile(std::string_view path, std::string_view firstBytes) {
   std::string lower = AsciiLower(path);
   auto endsWith = [&](std::string_view tail) {

@@ -1,5 +1,5 @@
 // Where a game shown in a page comes from and where it goes: the first embedded game file of a
-// page's body, its address, and its place under AppDir + "/flash".
+// page's body, its address, and its place under the user's flash/ folder.
 #pragma once
 #include <functional>
 #include <optional>
@@ -26,10 +26,6 @@ struct GameTarget {
 // or names no file gives nothing.
 std::optional<GameTarget> GameTargetFromSource(std::string_view source, std::string_view appDir,
                                                std::string_view portalBase);
-
-// Creates every folder along `path` that does not exist yet; the last part (the file name) is
-// left alone.
-void MakePathDirs(const std::string& path);
 
 // Whether `firstBytes`, the start of a downloaded file, is a game of the kind the file's name
 // says: ".swf" a Flash movie ("FWS", "CWS" or "ZWS"), ".dcr" (and the other Director names

@@ -10,6 +10,7 @@
 #include "library/favorites_dlg.h"
 #include "library/game_list.h"
 #include "library/game_paths.h"
+#include "platform/file_util.h"
 #include "platform/text.h"
 #include "settings/settings.h"
 
@@ -71,9 +72,9 @@ LibraryOutcome DownloadGameOfPage(CWnd* owner, const std::string& bodyHtml, cons
   if (g_bManagingFavorites) return {};
   std::optional<std::string> source = FindEmbedSourceIn(bodyHtml);
   if (!source) return {false, 0, "这个页面里没有可以下载的游戏。"};
-  std::optional<GameTarget> game = GameTargetFromSource(*source, AppDir, PortalBase);
+  std::optional<GameTarget> game = GameTargetFromSource(*source, UserDir(), PortalBase);
   if (!game) return {false, 0, "这个页面里的游戏地址无法下载。"};
-  ::mkdir((AppDir + "/flash").c_str(), 0755);
+  ::mkdir((UserDir() + "/flash").c_str(), 0755);
   MakePathDirs(game->localPath);
   // Another address may have given a file of this name already (two folders on the portal hold
   // a "same.swf"): that game stays, and this one goes beside it under a free name.

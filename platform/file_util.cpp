@@ -216,3 +216,8 @@ std::string SaveNameFor(std::string_view suggested) {
   if (first == std::string::npos) return "download";
   return name.substr(first, last - first + 1);
 }
+
+void MakePathDirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+}

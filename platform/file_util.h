@@ -89,6 +89,10 @@ bool ReadWholeFd(int fd, std::string& out);
 // True when `path` names an existing regular file (a link is followed).
 bool IsRegularFile(const std::string& path);
 
+// Creates every folder along `path` that does not exist yet; the last part (the file name) is
+// left alone.
+void MakePathDirs(const std::string& path);
+
 // The name a file offered by a server is proposed under: the last step of `suggested` (after any
 // '/' or '\\'), control characters as '_', without leading dots or spaces (no hidden file, no
 // "..") and trailing dots or spaces; "download" when nothing is left.

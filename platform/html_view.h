@@ -117,11 +117,19 @@ class CHtmlView : public CWnd {
   // show one and would be held up until it was closed).
   void SetScriptDialogsShown(bool shown);
 
-  // The folder of the application's own files: views that may read local files may read it, a
-  // page given in place of an error is based in it, and the engine keeps its cookies, storage
-  // and cache below it (in "webdata"). Takes effect only before the first view is created; until
-  // then it is the folder of the running executable.
+  // The folders of the application: `installed`, its own files, and `user`, the files it writes
+  // for the user (the same folder when it keeps everything beside the executable). Views that
+  // may read local files may read both, a page given in place of an error is based in `user`,
+  // and the engine keeps its cookies and storage in `webData` and its cache in `webCache`.
+  struct Folders {
+    std::string installed, user, webData, webCache;
+  };
+  // Takes effect only before the first view is created; until then everything is in the folder
+  // of the running executable (the engine's data below it in "webdata").
+  static void SetAppFolders(const Folders& folders);
+  // Everything in `appDir`, the engine's data in its "webdata".
   static void SetAppFolder(const std::string& appDir);
+  // The user's folder.
   static std::string AppFolder();
 
   // A scheme of the application's own ("name:" addresses), answered by `handler` on the

@@ -1,7 +1,7 @@
 // The addresses of the downloaded games' scheme, and which of them a play page may load: the
 // security-sensitive decisions of the scheme's handler, as pure functions tested by tables.
 //
-// A downloaded game is played from "vmflash://local/<path below AppDir/flash>", never from its
+// A downloaded game is played from "vmflash://local/<path below the user's flash/ folder>", never from its
 // file:// address: the address a movie is played from is visible to the movie (and to every
 // server it talks to), and the user's folder names are nobody's business.
 #pragma once

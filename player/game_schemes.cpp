@@ -163,11 +163,13 @@ void GameSchemeForgetView(const CHtmlView& view) { GamesOfViews().erase(&view); 
 
 unsigned GameSchemeRequestsSeen() { return g_gameRequests.load(); }
 
-void GameSchemesRegister(const std::string& appDir) {
-  std::string app = appDir;
-  while (app.size() > 1 && app.back() == '/') app.pop_back();
-  g_flashDir = app + "/flash";
-  g_playerDir = app + "/player";
+void GameSchemesRegister(const std::string& appDir, const std::string& userDir) {
+  auto withoutSlash = [](std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  };
+  g_flashDir = withoutSlash(userDir) + "/flash";
+  g_playerDir = withoutSlash(appDir) + "/player";
   // Both secure, so that https pages may use them without a mixed-content block. The player's
   // scheme is for every page; the games' is local: the engine lets only local pages (file://,
   // as the play pages and the left pane are) load from it, whatever the request carries.

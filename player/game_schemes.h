@@ -8,16 +8,16 @@ class CHtmlView;
 
 // Scheme serving the player's files: "vmplayer://player/<file name>".
 inline constexpr const char* kPlayerScheme = "vmplayer";
-// Scheme serving downloaded games: "vmflash://local/<path below AppDir/flash>".
+// Scheme serving downloaded games: "vmflash://local/<path below the user's flash/ folder>".
 inline constexpr const char* kFlashScheme = "vmflash";
 
-// Registers both schemes for the application folder `appDir` (a later call changes the folder
-// they serve): the player's for every page (answering with Access-Control-Allow-Origin: * and a
+// Registers both schemes, serving the player from `appDir`/player and the games from
+// `userDir`/flash (a later call changes the folders they serve): the player's for every page (answering with Access-Control-Allow-Origin: * and a
 // Content-Type), the games' as a local scheme, so that the engine itself keeps every page that is
 // not local away from it; its handler answers only requests from views showing a local page and
 // naming no web origin, and only with files of the folder of the game the view plays. Call
 // before any view loads.
-void GameSchemesRegister(const std::string& appDir);
+void GameSchemesRegister(const std::string& appDir, const std::string& userDir);
 
 // Opens the downloaded game named by `uri` (a kFlashScheme address) for reading, or returns -1.
 // Serves only regular files below `flashDir`: no "." or ".." steps (also percent-encoded), no

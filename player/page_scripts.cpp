@@ -14,6 +14,7 @@
 namespace {
 
 std::string g_appDir;
+std::string g_userDir;
 std::string g_renderer = "canvas";
 
 std::string EmbeddedScript(const char* name) {
@@ -49,7 +50,7 @@ const std::string& PlayerScriptText() {
 
 // The games' folder as a file:// address ending in '/', written into a script's string literal:
 // only letters, digits and "/-_.~%" remain, so nothing in the folder's name can end the literal.
-std::string FlashFolderAddress() { return "file://" + PercentEncodePath(g_appDir + "/flash/"); }
+std::string FlashFolderAddress() { return "file://" + PercentEncodePath(g_userDir + "/flash/"); }
 
 // The notice shown over a game of `kind` ("flash" or "shockwave") that has no player here.
 std::string NoticeScript(const char* kind) {
@@ -89,10 +90,12 @@ const PlayerScripts& PlayerScript() {
 
 }  // namespace
 
-void GamePlayerInstall(const std::string& appDir) {
+void GamePlayerInstall(const std::string& appDir, const std::string& userDir) {
   g_appDir = appDir;
-  while (g_appDir.size() > 1 && g_appDir.back() == '/') g_appDir.pop_back();
-  GameSchemesRegister(g_appDir);
+  g_userDir = userDir;
+  for (std::string* dir : {&g_appDir, &g_userDir})
+    while (dir->size() > 1 && dir->back() == '/') dir->pop_back();
+  GameSchemesRegister(g_appDir, g_userDir);
 }
 
 void GamePlayerSetRenderer(const std::string& renderer) { g_renderer = renderer; }

@@ -7,10 +7,10 @@
 
 class CHtmlView;
 
-// Remembers the application folder `appDir`, whose player/ holds the player's files and whose
-// flash/ the downloaded games, and registers the schemes that serve them (player/game_schemes.h).
+// Remembers the application folder `appDir`, whose player/ holds the player's files, and the
+// user's folder `userDir`, whose flash/ holds the downloaded games, and registers the schemes that serve them (player/game_schemes.h).
 // Call before the first view loads a page.
-void GamePlayerInstall(const std::string& appDir);
+void GamePlayerInstall(const std::string& appDir, const std::string& userDir);
 
 // Gives `view` the player's settings followed by the player itself (read once from
 // AppDir/player/ruffle.js; when it is missing, a warning and instead a notice on Flash play

@@ -84,17 +84,17 @@ std::string BuildPlayPage(std::string_view address) {
 std::optional<PlayPage> MakePlayPage(const std::string& address) {
   // A downloaded game is embedded by its address in the games' scheme, not by its path: a movie
   // sees the address it is played from, and so does every server it talks to.
-  const std::string local = GameSchemeAddressOf(AppDir + "/flash", address);
+  const std::string local = GameSchemeAddressOf(UserDir() + "/flash", address);
   std::string page = BuildPlayPage(local.empty() || KindOf(address) == GameKind::None ? address : local);
   if (page.empty()) return std::nullopt;
   g_bPlayToggle = !g_bPlayToggle;
-  std::string path = AppDir + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm");
+  std::string path = UserDir() + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm");
   // The flash folder is made by the download flow; when it is missing the game is shown bare.
   if (!ReplaceFile(path, page)) return std::nullopt;
   return PlayPage{std::move(path), std::move(page)};
 }
 
-std::string NextPlayPagePath() { return AppDir + (g_bPlayToggle ? "/flash/play2.htm" : "/flash/play1.htm"); }
+std::string NextPlayPagePath() { return UserDir() + (g_bPlayToggle ? "/flash/play2.htm" : "/flash/play1.htm"); }
 
 void ResetPlayPageToggle() { g_bPlayToggle = false; }
 

@@ -11,9 +11,9 @@ struct PlayPage {
   std::string text;
 };
 
-// Writes the play page for `address` to AppDir + "/flash/play1.htm" or "…/play2.htm" (used in
+// Writes the play page for `address` to UserDir() + "/flash/play1.htm" or "…/play2.htm" (used in
 // turn, so the page a tab shows is not rewritten by the very next game) and returns it. A
-// downloaded game (a path or file:// address below AppDir/flash) is named in the page by its
+// downloaded game (a path or file:// address below UserDir()/flash) is named in the page by its
 // address in the games' scheme, so the movie never learns the user's folders. Nothing when
 // `address` does not end in ".swf" or ".dcr" (any case; nothing is written and the turn does not
 // move) or when the page cannot be written (the turn has moved).

@@ -3,6 +3,8 @@
 #include "velmorant/build_settings.h"
 
 std::string AppDir;
+std::string DataDir;
+std::string CacheDir;
 std::string PortalBase = VELMORANT_DEFAULT_PORTAL_BASE;
 std::string RegServiceBase = VELMORANT_DEFAULT_REG_SERVICE_BASE;
 int LeftPaneSection = 0;
@@ -15,3 +17,11 @@ unsigned g_nDownloadStallMs = 30000;
 std::string g_strUpdatePublicKey = VELMORANT_UPDATE_PUBLIC_KEY;
 
 const char* RunningVersion() { return VELMORANT_VERSION; }
+
+bool PortableLayout() { return DataDir.empty(); }
+
+std::string UserDir() { return PortableLayout() ? AppDir : DataDir; }
+
+std::string WebDataDir() { return PortableLayout() ? AppDir + "/webdata/data" : DataDir + "/webdata"; }
+
+std::string WebCacheDir() { return PortableLayout() ? AppDir + "/webdata/cache" : CacheDir; }

@@ -4,7 +4,23 @@
 #include <string>
 
 // Folder of the running executable, without a trailing separator ("" for an executable in "/").
+// It holds the installed files (player/, skin/, the page templates and pictures in local/).
 extern std::string AppDir;
+
+// Folder of the user's own files (the lists and list page in local/, flash/, para.dat, the
+// engine's web data), and of the engine's cache. Both empty in the portable layout, where
+// everything lies beside the executable; otherwise the user's data and cache folders
+// (settings/folders.h decides at start-up). Code asks the functions below, never these two.
+extern std::string DataDir;
+extern std::string CacheDir;
+
+// The folder of the user's files: DataDir, or AppDir in the portable layout.
+std::string UserDir();
+// The engine's cookies and local storage, and its cache.
+std::string WebDataDir();
+std::string WebCacheDir();
+// Whether the client keeps the portable layout and so may update itself in place.
+bool PortableLayout();
 
 // Portal server and registration service: scheme and host, lower case, no trailing slash.
 extern std::string PortalBase;

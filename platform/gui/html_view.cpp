@@ -471,9 +471,9 @@ void OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReas
   if (impl->ping) impl->ping->impl = nullptr;
   impl->ping.reset();
   // The folder access went with the process; the view's next process is told again.
-  if (impl->folderAccess) {
-    g_object_unref(impl->folderAccess);
-    impl->folderAccess = nullptr;
+  for (WebKitWebView*& access : impl->folderAccess) {
+    if (access) g_object_unref(access);
+    access = nullptr;
   }
   std::weak_ptr<void> life = impl->owner->LifeToken();
   impl->owner->OnWebProcessEnded();
@@ -523,7 +523,8 @@ CHtmlViewImpl::CHtmlViewImpl()
       dialogs(kDialogsShown, kDialogWindowMs) {}
 
 CHtmlViewImpl::~CHtmlViewImpl() {
-  if (folderAccess) g_object_unref(folderAccess);
+  for (WebKitWebView* access : folderAccess)
+    if (access) g_object_unref(access);
 }
 
 bool CHtmlViewImpl::LoadLocalHtml(const std::string& path) {
@@ -533,14 +534,18 @@ bool CHtmlViewImpl::LoadLocalHtml(const std::string& path) {
 }
 
 void CHtmlViewImpl::AllowReadingAppFolder() {
-  if (folderAccess || !view) return;
-  std::string folder = VmAppFolder();
-  if (folder.empty()) return;
-  gchar* uri = g_filename_to_uri((folder + "/").c_str(), nullptr, nullptr);
-  if (!uri) return;
-  folderAccess = WEBKIT_WEB_VIEW(g_object_ref_sink(VmNewWebView(view)));
-  webkit_web_view_load_html(folderAccess, "", uri);
-  g_free(uri);
+  if (!view) return;
+  const CHtmlView::Folders folders = VmAppFolders();
+  const std::string names[] = {folders.installed, folders.user};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    // One folder in the portable layout: it is told once.
+    if (folderAccess[i] || names[i].empty() || (i > 0 && names[i] == names[0])) continue;
+    gchar* uri = g_filename_to_uri((names[i] + "/").c_str(), nullptr, nullptr);
+    if (!uri) continue;
+    folderAccess[i] = WEBKIT_WEB_VIEW(g_object_ref_sink(VmNewWebView(view)));
+    webkit_web_view_load_html(folderAccess[i], "", uri);
+    g_free(uri);
+  }
 }
 
 void CHtmlViewImpl::ShowNoticeLater(const char* what) {
@@ -908,4 +913,8 @@ void CHtmlView::RegisterScheme(const std::string& name, unsigned flags, SchemeHa
 
 std::string CHtmlView::AppFolder() { return VmAppFolder(); }
 
-void CHtmlView::SetAppFolder(const std::string& appDir) { VmSetAppFolder(appDir); }
+void CHtmlView::SetAppFolder(const std::string& appDir) {
+  VmSetAppFolders({appDir, appDir, appDir + "/webdata/data", appDir + "/webdata/cache"});
+}
+
+void CHtmlView::SetAppFolders(const Folders& folders) { VmSetAppFolders(folders); }

@@ -142,10 +142,11 @@ struct CHtmlViewImpl {
   // a page in one folder of the application (in local/) could not open a file in another, and after the refused
   // link the pane followed no link at all. A hidden view in the same process, given an empty
   // page based in the application folder, tells the process it may read the whole folder (and
-  // nothing beyond it). Made once, and again after the process ended.
+  // nothing beyond it); a second one does so for the user's folder when that lies elsewhere.
+  // Made once, and again after the process ended.
   void AllowReadingAppFolder();
   bool readsLocalFiles = false;  // set with SetFileAccessFromFileUrls
-  WebKitWebView* folderAccess = nullptr;
+  WebKitWebView* folderAccess[2] = {nullptr, nullptr};  // the installed folder, the user's
   // Forgets the widget and disconnects from it.
   void Detach();
   ~CHtmlViewImpl();

@@ -15,16 +15,17 @@ namespace {
 
 bool g_bContextMade = false;
 
-std::string& AppFolder() {
-  static std::string folder = [] {
+CHtmlView::Folders& AppFolders() {
+  static CHtmlView::Folders folders = [] {
     gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
     gchar* dir = exe ? g_path_get_dirname(exe) : nullptr;
     std::string result = dir && std::string(dir) != "/" ? dir : "";
     g_free(dir);
     g_free(exe);
-    return result;
+    if (result.empty()) return CHtmlView::Folders{};
+    return CHtmlView::Folders{result, result, result + "/webdata/data", result + "/webdata/cache"};
   }();
-  return folder;
+  return folders;
 }
 
 // How often a web process looks at its own memory use against the limit. A page can take a few
@@ -84,10 +85,12 @@ void VmPrepareWebEngine() {
   g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node.c_str(), TRUE);
 }
 
-std::string VmAppFolder() { return AppFolder(); }
+CHtmlView::Folders VmAppFolders() { return AppFolders(); }
 
-void VmSetAppFolder(const std::string& appDir) {
-  if (!g_bContextMade) AppFolder() = appDir;
+std::string VmAppFolder() { return AppFolders().user; }
+
+void VmSetAppFolders(const CHtmlView::Folders& folders) {
+  if (!g_bContextMade) AppFolders() = folders;
 }
 
 namespace {
@@ -155,15 +158,14 @@ WebKitWebContext* VmWebContext() {
   static WebKitWebContext* context = [] {
     g_bContextMade = true;
     VmPrepareWebEngine();
-    // The client is a portable application: the engine's cookies, local storage and cache live
-    // in its own folder, so two copies of it (in two folders) never share a login or a cached
-    // page. The engine makes the folders on first use.
-    const std::string& folder = AppFolder();
+    // The engine's cookies, local storage and cache live in the application's folders (beside
+    // the executable for a portable copy), so two copies of it (in two folders) never share a
+    // login or a cached page. The engine makes the folders on first use.
+    const CHtmlView::Folders& folders = AppFolders();
     WebKitWebsiteDataManager* manager = nullptr;
-    if (!folder.empty()) {
-      const std::string data = folder + "/webdata/data", cache = folder + "/webdata/cache";
-      manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
-                                                cache.c_str(), nullptr);
+    if (!folders.webData.empty() && !folders.webCache.empty()) {
+      manager = webkit_website_data_manager_new("base-data-directory", folders.webData.c_str(), "base-cache-directory",
+                                                folders.webCache.c_str(), nullptr);
     }
     // A page that keeps allocating would take the machine's memory; past the limit its process
     // is ended (the view reports it, and a content view shows a notice with a reload button).

@@ -15,10 +15,12 @@ void VmPrepareWebEngine();
 // registered URI schemes and the preferred languages apply everywhere.
 WebKitWebContext* VmWebContext();
 
-// The application folder (CHtmlView::SetAppFolder). Ignored once the context exists; by default
-// the folder of the running executable.
-void VmSetAppFolder(const std::string& appDir);
-// The application folder the context serves ("" when there is none).
+// The application's folders (CHtmlView::SetAppFolders). Ignored once the context exists; by
+// default the folder of the running executable.
+void VmSetAppFolders(const CHtmlView::Folders& folders);
+// The folders the context serves (each "" when there is none).
+CHtmlView::Folders VmAppFolders();
+// The user's folder, which a page given in place of an error is based in.
 std::string VmAppFolder();
 
 // Registers a scheme of the application's own on the one context (CHtmlView::RegisterScheme).

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <set>
 #include <utility>
 
 #include "library/download_dlg.h"
 #include "library/game_list.h"
 #include "platform/file_util.h"
+#include "settings/folders.h"
+#include "tests/support/app_settings.h"
 #include "tests/support/main_window_harness.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/session_bus.h"
@@ -205,51 +208,97 @@ bool ShowsPlayPage(CMainDlg& dlg, CHtmlViewEx* besides) {
 
 }  // namespace
 
-TEST_F(MainWindowTest, DownloadedGameIsRecordedAndPlaysWithThePortalGone) {
+// Every file below `dir` with its size, links not followed: what a run wrote there shows as a
+// difference.
+std::map<std::string, uintmax_t> Listing(const std::string& dir) {
+  std::map<std::string, uintmax_t> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const bool file = it->is_regular_file() && !it->is_symlink();
+    files[it->path().string()] = file ? it->file_size() : 0;
+  }
+  return files;
+}
+
+// Downloads the game playing in a tab from the toolbar's link, sees it and its list entry in the
+// user's folder `user`, and plays it from the left pane with the portal gone. `user` is the
+// program's own folder in the portable layout; any other folder stands for the user's data
+// folder of an installed copy, which writes nothing beside itself.
+class DownloadTest : public MainWindowTest {
+ protected:
+  void DownloadAndPlayOffline(const TempAppDir& app, const std::string& user) {
+    const bool apart = user != app.dir;
+    if (apart) {
+      DataDir = user;
+      CacheDir = user + "/cache";
+      MakeUserFolders();
+    }
+    UsePlayerIn(app, user);
+    const auto installed = Listing(app.dir);
+    auto portal = std::make_unique<PortalServer>();
+    ASSERT_TRUE(portal->Started());
+    const std::string base = portal->BaseUrl();
+    auto run = [](const std::string& cmd) { return Run(cmd); };
+    RunWindow(app.dir, base, [&](CMainDlg& dlg) {
+      CHtmlViewEx* page = dlg.m_tabs.OpenUrlInTab(base + "/xiaoyouxi/101s.html");
+      ASSERT_TRUE(WaitFor([&] { return page->m_strTitle == "彩虹气球"; }, 60000));
+      // The player has put its own element in place of the page's embed element.
+      ASSERT_TRUE(WaitFor([&] { return page->GetBodyInnerHTML().find("<ruffle-embed") != std::string::npos; }, 90000));
+
+      DialogWatcher watcher;
+      Press(dlg.m_pTopView, "a.down", [&] { return watcher.sawProgress; }, run);
+      ASSERT_TRUE(WaitFor([&] { return !watcher.messages.empty(); }, 120000)) << "no message box";
+      ASSERT_FALSE(watcher.messages.empty()) << "no message box";
+      EXPECT_TRUE(watcher.sawProgress);
+      EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
+      EXPECT_EQ(watcher.captions, std::vector<std::string>{"Velmorant"});
+
+      const std::string game = user + "/flash/qiqiu.swf";
+      std::vector<GameItem> local = Items(user + "/local/gamelocal.xml");
+      ASSERT_EQ(local.size(), 1u);
+      EXPECT_EQ(local[0].m_strName, "彩虹气球");
+      EXPECT_EQ(local[0].m_strUrl, game);
+      std::string got, want;
+      ReadWholeFile(game, got);
+      ReadWholeFile(PortalServer::DefaultRoot() + "/d/12/qiqiu.swf", want);
+      EXPECT_TRUE(!got.empty() && got == want);
+      EXPECT_EQ(LeftPaneSection, 2);
+
+      // With the portal gone the game plays from the left pane, which shows its own page with
+      // the installed style sheet (the menu's blue bar), not an error.
+      portal.reset();
+      const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
+      ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
+      EXPECT_EQ(dlg.m_pListView->GetLocationURL().rfind("file://" + user + "/local/list.html", 0), 0u)
+          << dlg.m_pListView->GetLocationURL();
+      EXPECT_NE(Eval(*dlg.m_pListView, "getComputedStyle(document.querySelector('.menu h1')).backgroundImage"), "none");
+      auto playing = [&] { return ShowsPlayPage(dlg, page); };
+      const int tabs = dlg.m_tabBrowser.GetItemCount();
+      Press(dlg.m_pListView, link, [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; }, run);
+      WaitFor(playing, 60000);
+      ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page; shown: "
+                             << (dlg.m_tabs.m_pCurrentView ? dlg.m_tabs.m_pCurrentView->GetLocationURL() : "nothing")
+                             << ", tabs " << dlg.m_tabBrowser.GetItemCount();
+      EXPECT_EQ(dlg.m_tabs.m_pCurrentView->GetLocationURL().rfind("file://" + user + "/flash/play", 0), 0u);
+      ExpectGameMoves(dlg.m_tabs.m_pCurrentView, apart ? "/tmp/vm-offline-game-user" : "/tmp/vm-offline-game");
+      if (apart) {
+        EXPECT_TRUE(fs::is_directory(user + "/webdata")) << "the engine keeps its data in the user's folder";
+        EXPECT_EQ(Listing(app.dir), installed) << "an installed copy wrote beside itself";
+      }
+    });
+  }
+  SavedSettings saved_;
+};
+
+TEST_F(DownloadTest, APortableCopyKeepsTheGameAndItsListBesideItself) {
   TempAppDir app;
-  UsePlayerIn(app);
-  auto portal = std::make_unique<PortalServer>();
-  ASSERT_TRUE(portal->Started());
-  const std::string base = portal->BaseUrl();
-  auto run = [](const std::string& cmd) { return Run(cmd); };
-  RunWindow(app.dir, base, [&](CMainDlg& dlg) {
-    CHtmlViewEx* page = dlg.m_tabs.OpenUrlInTab(base + "/xiaoyouxi/101s.html");
-    ASSERT_TRUE(WaitFor([&] { return page->m_strTitle == "彩虹气球"; }, 60000));
-    // The player has put its own element in place of the page's embed element.
-    ASSERT_TRUE(WaitFor([&] { return page->GetBodyInnerHTML().find("<ruffle-embed") != std::string::npos; }, 90000));
+  DownloadAndPlayOffline(app, app.dir);
+}
 
-    DialogWatcher watcher;
-    Press(dlg.m_pTopView, "a.down", [&] { return watcher.sawProgress; }, run);
-    ASSERT_TRUE(WaitFor([&] { return !watcher.messages.empty(); }, 120000)) << "no message box";
-    ASSERT_FALSE(watcher.messages.empty()) << "no message box";
-    EXPECT_TRUE(watcher.sawProgress);
-    EXPECT_EQ(watcher.messages, std::vector<std::string>{"游戏下载完成"});
-    EXPECT_EQ(watcher.captions, std::vector<std::string>{"Velmorant"});
-
-    const std::string game = app.dir + "/flash/qiqiu.swf";
-    std::vector<GameItem> local = Items(app.dir + "/local/gamelocal.xml");
-    ASSERT_EQ(local.size(), 1u);
-    EXPECT_EQ(local[0].m_strName, "彩虹气球");
-    EXPECT_EQ(local[0].m_strUrl, game);
-    std::string got, want;
-    ReadWholeFile(game, got);
-    ReadWholeFile(PortalServer::DefaultRoot() + "/d/12/qiqiu.swf", want);
-    EXPECT_TRUE(!got.empty() && got == want);
-    EXPECT_EQ(LeftPaneSection, 2);
-
-    // With the portal gone the game plays from the left pane.
-    portal.reset();
-    const std::string link = "#gamelocal a[href$=\"qiqiu.swf\"]";
-    ASSERT_TRUE(WaitFor([&] { return Eval(*dlg.m_pListView, "String(!!document.querySelector('" + link + "'))") == "true"; }, 60000));
-    auto playing = [&] { return ShowsPlayPage(dlg, page); };
-    const int tabs = dlg.m_tabBrowser.GetItemCount();
-    Press(dlg.m_pListView, link, [&] { return dlg.m_tabBrowser.GetItemCount() > tabs; }, run);
-    WaitFor(playing, 60000);
-    ASSERT_TRUE(playing()) << "the left pane's game did not open in a play page; shown: "
-                           << (dlg.m_tabs.m_pCurrentView ? dlg.m_tabs.m_pCurrentView->GetLocationURL() : "nothing") << ", tabs "
-                           << dlg.m_tabBrowser.GetItemCount();
-    ExpectGameMoves(dlg.m_tabs.m_pCurrentView, "/tmp/vm-offline-game");
-  });
+TEST_F(DownloadTest, AnInstalledCopyKeepsThemInTheUsersFolder) {
+  TempAppDir app;
+  DownloadAndPlayOffline(app, app.root + "/user");
 }
 
 // A game downloaded in an earlier run plays from the left pane of a new run, in which nothing

@@ -47,7 +47,7 @@ inline WebKitWebContext* Context(const std::string& appDir) {
   }();
   (void)started;
   CHtmlView::SetAppFolder(appDir);
-  GamePlayerInstall(appDir);
+  GamePlayerInstall(appDir, appDir);
   return VmWebContext();
 }
 

@@ -13,7 +13,7 @@
 
 // Every process-wide setting, as one tuple of references.
 inline auto ProcessWideSettings() {
-  return std::tie(AppDir, PortalBase, RegServiceBase, LeftPaneSection, g_strSwCabHost, g_strSwGetHost, g_strFlCabHost,
+  return std::tie(AppDir, DataDir, CacheDir, PortalBase, RegServiceBase, LeftPaneSection, g_strSwCabHost, g_strSwGetHost, g_strFlCabHost,
                   g_strFlGetHost, g_nHttpTimeoutMs, g_nDownloadStallMs, g_strUpdatePublicKey, g_nCloseAction,
                   g_bNoClosePrompt);
 }

@@ -54,11 +54,16 @@ struct TempAppDir {
   std::string root, dir;
 };
 
-// The player of an installed client, and the games of this AppDir for the pages.
-inline void UsePlayerIn(const TempAppDir& app) {
+// The player of an installed client, and the games of the user's folder `user` (this AppDir when
+// empty) for the pages; the engine's data in the user's folder.
+inline void UsePlayerIn(const TempAppDir& app, std::string user = {}) {
+  if (user.empty()) user = app.dir;
   fs::create_directory_symlink(std::string(VM_TEST_BINARY_DIR) + "/AppDir/player", app.dir + "/player");
-  CHtmlView::SetAppFolder(app.dir);
-  GamePlayerInstall(app.dir);
+  if (user == app.dir)
+    CHtmlView::SetAppFolder(app.dir);
+  else
+    CHtmlView::SetAppFolders({app.dir, user, user + "/webdata", user + "/cache"});
+  GamePlayerInstall(app.dir, user);
   // The views' reads of their pages (a tab's title, a test's look at a page's body) wait for
   // the page's script engine, which a player starting on a loaded machine makes slow.
   CHtmlView::SetScriptTimeoutMs(20000);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/file_util.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;

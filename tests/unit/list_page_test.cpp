@@ -94,6 +94,29 @@ TEST_F(ListPageFile, WritesTheWholePageAsGb18030) {
   EXPECT_EQ(bytes.find("\xE5\xB0\x8F"), std::string::npos);  // no UTF-8 left
 }
 
+// With the user's files apart from the installed ones, the page goes among the user's files (beside
+// the list files its script reads) and names the installed style sheet and pictures by their
+// address; nothing is written to the installed folder.
+TEST_F(ListPageFile, InAnInstalledLayoutThePageGoesToTheUsersFolderAndNamesTheInstalledFiles) {
+  TempFolder user{"vm-user-"};
+  fs::create_directory(fs::path(user.path) / "local");
+  AppDir = (dir_ / "app 1%").string();
+  DataDir = user.path;
+  LeftPaneSection = 3;
+  ASSERT_TRUE(WriteListPage());
+  EXPECT_FALSE(fs::exists(dir_ / "app 1%"));
+  std::string text;
+  ASSERT_TRUE(Gb18030ToUtf8(FileBytes(user / "local/list.html"), text));
+  const std::string base = "file://" + dir_.string() + "/app%201%25/local/";
+  std::string expected = Expected(3);
+  for (const std::string name : {"\"vmrt.css\"", "\\\"images/left_box2.gif\\\""}) {
+    const size_t at = expected.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    expected.insert(at + name.find_first_not_of("\\\""), base);
+  }
+  EXPECT_EQ(text, expected);
+}
+
 TEST_F(ListPageFile, MissingFolderWritesNothing) {
   EXPECT_FALSE(WriteListPage());
   EXPECT_FALSE(fs::exists(dir_ / "local"));
