@@ -16,6 +16,11 @@
 #include <vector>
 
 #include "app/layout.h"
+#include "app/shell_app.h"
+#include "app/shell_rules.h"
+#include "platform/desktop.h"
+#include "platform/instance_channel.h"
+#include "platform/self_update.h"
 #include "tests/support/main_window_harness.h"
 #include "tests/support/window_manager.h"
 #include "settings/control_ids.h"
@@ -384,6 +389,28 @@ TEST_F(MainWindowTest, ExitCommandEndsTheModalRun) {
     ended = WaitFor([&] { return !dlg.IsWindow(); }, 3000);
   });
   EXPECT_TRUE(ended);
+}
+
+// What later starts and the updater ask through the AppDir's channel reaches the window: toggle
+// hides it (as Ctrl+D), show brings it back, close ends the program as its exit command does.
+TEST_F(MainWindowTest, RequestsThroughTheSingleInstanceChannelReachTheWindow) {
+  PortalServer portal;
+  TempAppDir app;
+  CShellApp shell;
+  ASSERT_EQ(shell.ClaimInstance(false), -1) << "another copy of this folder holds the channel";
+  std::string why;
+  const std::string folder = UserInstanceChannelFolder(kInstanceChannelProgram, why);
+  const std::string appDir = AppDirFromExePath(GetExecutablePath());
+  bool ended = false;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    ASSERT_EQ(AskInstance(folder, appDir, InstanceRequest::kToggle, 2000), getpid());
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsWindowVisible(); }, 5000)) << "toggle did not hide";
+    ASSERT_EQ(AskInstance(folder, appDir, InstanceRequest::kShow, 2000), getpid());
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsWindowVisible(); }, 5000)) << "show did not show";
+    ASSERT_EQ(AskInstance(folder, appDir, InstanceRequest::kClose, 2000), getpid());
+    ended = WaitFor([&] { return !dlg.IsWindow(); }, 5000);
+  });
+  EXPECT_TRUE(ended) << "close did not end the window";
 }
 
 // A socket bound to a free loopback port; the port is written to `port`.

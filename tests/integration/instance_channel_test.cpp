@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -200,11 +203,21 @@ TEST(InstanceChannel, AnotherUsersRequestIsNotTaken) {
   ASSERT_GE(asker, 0);
   if (asker == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-    ::_exit(AskInstance(tmp.path, "/opt/app", InstanceRequest::kToggle, 2000) == 0 ? 0 : 1);
+    // Asked by hand: AskInstance would itself refuse to talk to another user's copy.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = tmp / InstanceChannelName("/opt/app");
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
+    if (::send(fd, "toggle\n", 7, MSG_NOSIGNAL) != 7) ::_exit(5);
+    char answer[32] = {};
+    ::_exit(::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(asker, &status, 0), asker);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user's request was answered";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's request was answered (1) or could not be sent (3-5)";
   // A request of the user's own, after it, is the first the copy was given.
   EXPECT_EQ(AskInstance(tmp.path, "/opt/app", InstanceRequest::kShow, 2000), ::getpid());
   EXPECT_TRUE(WaitFor([&] { return !first.Got().empty(); }, 5000));
