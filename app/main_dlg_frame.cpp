@@ -12,6 +12,13 @@ void CMainDlg::MaximizeToWorkArea() {
   m_bMaximized = TRUE;
   m_btnMaximize.SetIcons(153, 152);
   m_btnMaximize.SetTransparent(FALSE);
+  if (DesktopMaximizes()) {
+    // The desktop knows its work area and puts the window there; a compositor ignores the
+    // place a window asks for, so a window that sized itself would stay where it was.
+    ShowWindow(SW_MAXIMIZE);
+    RecalcLayout();
+    return;
+  }
   RECT wa = GetWorkArea();
   FrameMetrics m = ComputeFrameMetrics(GetWindowRect(), GetClientRect(), GetSystemMetrics(SM_CYSIZE));
   RECT r = MaximizedWindowRect(wa, m);

@@ -10,6 +10,11 @@
 // The desktop work area of the primary monitor (screen less the panels), screen coordinates.
 RECT GetWorkArea();
 
+// Whether the desktop maximises a window that asks it to (ShowWindow(SW_MAXIMIZE)): always a
+// Wayland compositor, an X server only with a window manager that offers maximising. Without
+// one a window places itself over the work area.
+bool DesktopMaximizes();
+
 // System metrics the frame arithmetic needs.
 constexpr int SM_CYSIZE = 31;
 int GetSystemMetrics(int index);

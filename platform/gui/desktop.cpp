@@ -18,6 +18,9 @@
 #include "platform/gui/global_shortcuts.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 // Last: the X headers it brings define names (None, Success) that the headers above use.
 #include <gdk/gdkx.h>
@@ -31,6 +34,18 @@ RECT GetWorkArea() {
   GdkRectangle r;
   gdk_monitor_get_workarea(mon, &r);
   return {r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+bool DesktopMaximizes() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return false;
+  if (!IsX11Display()) return true;
+#ifdef GDK_WINDOWING_X11
+  return gdk_x11_screen_supports_net_wm_hint(gdk_display_get_default_screen(display),
+                                             gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"));
+#else
+  return false;
+#endif
 }
 
 int GetSystemMetrics(int index) {

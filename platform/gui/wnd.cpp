@@ -9,6 +9,9 @@
 #include "platform/gui/web_context.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace {
 
@@ -416,8 +419,20 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
       gtk_widget_show(w);
       gtk_window_iconify(win);
       break;
-    case SW_RESTORE:
+    case SW_MAXIMIZE:
+      // The desktop maximises: it knows the work area and where a window may go.
+      m_pImpl->desktopMaximized = true;
+      gtk_window_maximize(win);
+      gtk_widget_show(w);
+      break;
     case SW_SHOWNORMAL:
+      if (m_pImpl->desktopMaximized) {
+        m_pImpl->desktopMaximized = false;
+        m_pImpl->restoreAsked = true;
+        gtk_window_unmaximize(win);
+      }
+      [[fallthrough]];
+    case SW_RESTORE:
       m_pImpl->iconic = false;
       gtk_widget_show(w);
       gtk_window_deiconify(win);
@@ -584,9 +599,19 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+bool IsX11Display() {
+#ifdef GDK_WINDOWING_X11
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+#else
+  return false;
+#endif
+}
+
 bool InitWindowing() {
   static bool ok = [] {
-    gdk_set_allowed_backends("x11");
+    // The toolkit chooses the display itself: the session's Wayland compositor when there is
+    // one (GDK_BACKEND chooses otherwise), else the X server.
     VmPrepareWebEngine();
     // An X server refuses a connection now and then while many programs connect at the same
     // moment (a session starting, several copies started at once); it takes the next one. So a

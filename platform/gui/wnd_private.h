@@ -26,6 +26,8 @@ struct CWndImpl {
   bool topLevel = false;
   bool ownFrame = false;  // top-level without desktop decorations; visible part = region
   bool iconic = false;
+  bool desktopMaximized = false;  // maximised by the desktop (asked by the program, or kept)
+  bool restoreAsked = false;      // the program let go of the desktop's maximise: its size again
   bool destroying = false;
   RECT childRect;      // children: rectangle in the parent's client coordinates
   RECT winRect;        // top-levels: the window rectangle (screen)
@@ -83,6 +85,9 @@ void EndPointerHovers();
 void EndWebViewHoversAwayFromPointer();
 // Makes a toolkit control draw its text in `font` (nullptr: the toolkit's own font again).
 void ApplyWidgetFont(GtkWidget* widget, const CFont* font);
+// Whether the display is an X server, where a program places its windows and learns where they
+// are. A Wayland compositor places windows itself and never tells a program where they are.
+bool IsX11Display();
 // Where a top-level's toolkit window is on the screen (its visible region), as far as known.
 RECT ToplevelScreenRect(const CWnd* wnd);
 // Paints a window through its messages: WM_ERASEBKGND, then WM_PAINT, each with a CDC over `cr`.

@@ -5,6 +5,7 @@
 // through WM_NCHITTEST and become moves and resizes by the desktop.
 #include <cmath>
 
+#include "platform/desktop.h"
 #include "platform/gui/gfx_private.h"
 #include "platform/gui/wnd_gtk.h"
 #include "platform/gui/wnd_private.h"
@@ -23,11 +24,16 @@ RECT ToolkitRect(const CWndImpl* impl) {
 
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
+  // Until the desktop has let the window go, its sizes are the maximised ones.
+  if (impl->restoreAsked) return FALSE;
   int gx = ev->x, gy = ev->y;
   if (GdkWindow* gw = gtk_widget_get_window(w)) gdk_window_get_origin(gw, &gx, &gy);
   RECT actual{gx, gy, gx + ev->width, gy + ev->height};
   gint64 now = g_get_monotonic_time();
-  if (impl->pendingUntil > now && !(actual == impl->pending)) return FALSE;
+  // On X11 the sizes a window passes through on its way to the one asked are skipped. A Wayland
+  // compositor has the last word on the size (a maximised window keeps the output's), and its
+  // word comes once: it is always taken.
+  if (impl->pendingUntil > now && !(actual == impl->pending) && IsX11Display()) return FALSE;
   impl->pendingUntil = 0;
   RECT want = ToolkitRect(impl);
   if (actual == want) return FALSE;
@@ -55,13 +61,24 @@ gboolean OnWindowState(GtkWidget* w, GdkEventWindowState* ev, gpointer data) {
     self->SendMessage(WM_SIZE, iconic ? SIZE_MINIMIZED : SIZE_RESTORED,
                       iconic ? 0 : MAKELPARAM(c.Width(), c.Height()));
   }
-  if ((ev->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) &&
-      (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) && impl->ownFrame) {
-    // A self-framed window keeps its own maximised state: the desktop's is undone and the
-    // window is told, as a real maximise would tell it.
-    gtk_window_unmaximize(GTK_WINDOW(w));
-    RECT c = self->GetClientRect();
-    self->SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(c.Width(), c.Height()));
+  if ((ev->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) && impl->ownFrame) {
+    bool maximized = ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    if (maximized && !impl->desktopMaximized) {
+      // The desktop maximised a self-framed window on its own. Where it can maximise at the
+      // program's request the state is kept; elsewhere it is undone, for the window keeps
+      // its own. Either way the window is told, as a real maximise would tell it.
+      if (DesktopMaximizes()) impl->desktopMaximized = true;
+      else gtk_window_unmaximize(GTK_WINDOW(w));
+      RECT c = self->GetClientRect();
+      self->SendMessage(WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(c.Width(), c.Height()));
+    } else if (!maximized && impl->restoreAsked) {
+      // The desktop gives a window back the size it had before it was maximised; the program
+      // may have asked for another since (unless it has asked for the maximise again).
+      impl->restoreAsked = false;
+      if (!impl->desktopMaximized) ApplyToplevelGeometry(impl);
+    } else if (!maximized) {
+      impl->desktopMaximized = false;  // the desktop let the window go on its own
+    }
   }
   return FALSE;
 }
@@ -264,6 +281,13 @@ void ApplyToplevelGeometry(CWndImpl* impl) {
       w.bottom = std::max(w.bottom, w.top + mmi.ptMinTrackSize.y);
     }
   }
+  if (!IsX11Display()) {
+    // A Wayland compositor places windows itself and gives a window's events, and its origin,
+    // relative to the window: the toolkit window is where the screen's coordinates start.
+    RECT& w = impl->winRect;
+    w = {-impl->rgnInsets.left, -impl->rgnInsets.top, w.Width() - impl->rgnInsets.left,
+         w.Height() - impl->rgnInsets.top};
+  }
   RECT g = ToolkitRect(impl);
   gtk_window_move(win, g.left, g.top);
   gtk_window_resize(win, std::max(g.Width(), 1), std::max(g.Height(), 1));
@@ -359,6 +383,12 @@ BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT* wp) const {
 BOOL CWnd::SetWindowPlacement(const WINDOWPLACEMENT* wp) {
   if (!m_pImpl->widget) return FALSE;
   const RECT& r = wp->rcNormalPosition;
+  if (m_pImpl->desktopMaximized) {
+    // The normal size and place take effect once the desktop has let the window go.
+    m_pImpl->desktopMaximized = false;
+    m_pImpl->restoreAsked = true;
+    gtk_window_unmaximize(GTK_WINDOW(m_pImpl->widget));
+  }
   MoveWindow(r.left, r.top, r.Width(), r.Height(), TRUE);
   if (IsWindow() && IsWindowVisible()) ShowWindow(wp->showCmd == SW_SHOWMINIMIZED ? SW_MINIMIZE : SW_SHOWNORMAL);
   return TRUE;

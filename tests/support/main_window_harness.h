@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,65 @@ inline pid_t WebProcessOf(CHtmlView& view) {
   WaitFor([&] { return view.HasHtmlDocument(); }, 10000);
   CHtmlView::SetScriptTimeoutMs(timeout);
   return found;
+}
+
+// A picture of what the view shows (null when none comes within 20 s).
+inline cairo_surface_t* Snapshot(CHtmlViewEx* view) {
+  struct Shot {
+    bool done = false;
+    cairo_surface_t* s = nullptr;
+  };
+  auto* shot = new Shot;
+  webkit_web_view_get_snapshot(
+      WEBKIT_WEB_VIEW(WidgetOf(view)), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer data) {
+        auto* sh = static_cast<Shot*>(data);
+        sh->s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+        sh->done = true;
+      },
+      shot);
+  WaitFor([&] { return shot->done; }, 20000);
+  cairo_surface_t* s = shot->done ? shot->s : nullptr;
+  if (shot->done) delete shot;  // else the late callback writes into it; leaked on purpose
+  return s;
+}
+
+inline bool SameImage(cairo_surface_t* a, cairo_surface_t* b) {
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  int h = cairo_image_surface_get_height(a), stride = cairo_image_surface_get_stride(a);
+  return h == cairo_image_surface_get_height(b) && stride == cairo_image_surface_get_stride(b) &&
+         memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b), static_cast<size_t>(h * stride)) == 0;
+}
+
+// Waits for the player in `play` and sees two snapshots of it differ: the game is moving. The
+// first picture and a later one are kept as `<shots>-1.png` and `-2.png` for a person to look at.
+inline void ExpectGameMoves(CHtmlViewEx* play, const std::string& shots) {
+  ASSERT_TRUE(WaitFor([&] { return play->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 90000));
+  // The player says it has read the movie (and hides its splash screen) just before its first
+  // frame, which takes seconds on this machine.
+  EXPECT_TRUE(WaitFor([&] {
+    return Eval(*play, "String(Array.from(document.querySelectorAll('*')).some(function(e) {"
+                       " return e.tagName.indexOf('RUFFLE-') == 0 && e.readyState === 2; }))") == "true";
+  }, 60000)) << "the player did not read the movie; the page at " << play->GetLocationURL() << " shows: "
+             << Eval(*play, "Array.from(document.querySelectorAll('*')).filter(function(e) {"
+                            " return e.tagName.indexOf('RUFFLE-') == 0; }).map(function(e) {"
+                            " return e.tagName + ' (state ' + e.readyState + '): ' + (e.shadowRoot ?"
+                            " Array.from(e.shadowRoot.children).filter(function(c) { return c.tagName != 'STYLE'; })"
+                            ".map(function(c) { return c.textContent; }).join(' ').replace(/\\s+/g, ' ').slice(0, 400)"
+                            " : ''); }).join('; ')");
+  cairo_surface_t* first = Snapshot(play);
+  ASSERT_NE(first, nullptr);
+  cairo_surface_write_to_png(first, (shots + "-1.png").c_str());
+  bool moved = WaitFor([&] {
+    cairo_surface_t* later = Snapshot(play);
+    bool differs = later && !SameImage(first, later);
+    if (differs) cairo_surface_write_to_png(later, (shots + "-2.png").c_str());
+    if (later) cairo_surface_destroy(later);
+    return differs;
+  }, 10000);
+  cairo_surface_destroy(first);
+  EXPECT_TRUE(moved) << "the game did not move";
 }
 
 class MainWindowTest : public ::testing::Test {
