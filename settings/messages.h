@@ -29,3 +29,7 @@ constexpr UINT WM_VIEWREPORTS = WM_USER + 1024;      // 2048
 constexpr UINT WM_UPDATECHECKED = WM_USER + 1025;    // 2049
 // The page a game download was asked for has answered the window's read of it.
 constexpr UINT WM_GAMEPAGEREAD = WM_USER + 1026;     // 2050
+// A view prepared for play pages has shown a start document: the next one is loaded
+// (posted to the view itself; a load asked while the start document's end is being told would
+// take its place in the history).
+constexpr UINT WM_LOADPREPAREDPAGE = WM_USER + 1030;  // 2054
