@@ -27,34 +27,6 @@ int g_runs = 5;
 
 using Clock = std::chrono::steady_clock;
 
-std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
-}
-
-// Pixels of the game's stage colour on the screen under the view.
-int StageOnScreen(CHtmlView& view) {
-  RECT rc = view.GetWindowRect();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, rc.right - rc.left,
-                                               rc.bottom - rc.top);
-  if (!shot) return 0;
-  const unsigned rgb = page_test::kStageColour;
-  int count = 0;
-  const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* px = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
-    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
-      const guchar* p = px + y * stride + x * n;
-      if (std::abs(p[0] - int(rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - int(rgb >> 8 & 0xff)) < 24 &&
-          std::abs(p[2] - int(rgb & 0xff)) < 24)
-        ++count;
-    }
-  g_object_unref(shot);
-  return count;
-}
-
 // One run: seconds from the action to the play page's view shown, and to the first frame; -1 for
 // what did not happen within the limits. `prepared`: the view shown was the prepared one.
 struct Timing {
@@ -126,7 +98,7 @@ class PlayWaysBench : public MainWindowTest {
     run.shown = std::chrono::duration<double>(Clock::now() - start).count();
     CHtmlViewEx* view = dlg.m_tabs.m_pCurrentView;
     run.prepared = view == prepared;
-    if (WaitFor([&] { return dlg.m_tabs.m_pCurrentView == view && StageOnScreen(*view) > 10000; }, 30000))
+    if (WaitFor([&] { return dlg.m_tabs.m_pCurrentView == view && ColourOnScreen(*view, page_test::kStageColour) > 10000; }, 30000))
       run.frame = std::chrono::duration<double>(Clock::now() - start).count();
     return run;
   }

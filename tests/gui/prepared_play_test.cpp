@@ -14,33 +14,6 @@ namespace {
 using page_test::kStageColour;
 using page_test::MakeMovingSquareSwf;
 
-std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
-}
-
-// Pixels of `rgb` on the screen under the view.
-int ColourOnScreen(CHtmlView& view, unsigned rgb) {
-  RECT rc = view.GetWindowRect();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, rc.right - rc.left,
-                                               rc.bottom - rc.top);
-  if (!shot) return 0;
-  int count = 0;
-  const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* px = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
-    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
-      const guchar* p = px + y * stride + x * n;
-      if (std::abs(p[0] - int(rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - int(rgb >> 8 & 0xff)) < 24 &&
-          std::abs(p[2] - int(rgb & 0xff)) < 24)
-        ++count;
-    }
-  g_object_unref(shot);
-  return count;
-}
-
 // The moving square, as `square.swf` in `folder` of the AppDir.
 void WriteSquareGame(const TempAppDir& app, const std::string& folder) {
   fs::create_directories(app.dir + folder);
