@@ -159,6 +159,7 @@ void CMainDlg::ActOn(CHtmlViewEx* view, ViewReport& report) {
   if (report.refreshCurrent && m_tabs.m_pCurrentView) m_tabs.m_pCurrentView->Refresh();
   if (report.post) PostMessage(report.post->message, report.post->wParam, 0);
   if (life.expired()) return;
+  if (report.backBeforeStart) m_tabs.ShowViewBehind(view);
   if (report.titleChanged) m_tabs.UpdateTabTitle(view);
   if (report.documentShown) m_offline.DocumentShown(view, *report.documentShown);
 }

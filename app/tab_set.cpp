@@ -37,8 +37,18 @@ int CTabSet::FindTabByUrl(const std::string& text) {
 std::vector<CHtmlViewEx*> CTabSet::TabViews() {
   std::vector<CHtmlViewEx*> views;
   for (int i = 0; i < m_strip.GetItemCount(); ++i)
-    if (CHtmlViewEx* view = TabView(i)) views.push_back(view);
+    for (CHtmlViewEx* view = TabView(i); view;) {
+      views.push_back(view);
+      auto behind = m_behind.find(view);
+      view = behind == m_behind.end() ? nullptr : behind->second;
+    }
   return views;
+}
+
+int CTabSet::TabIndexOf(CHtmlViewEx* view) {
+  for (int i = 0; i < m_strip.GetItemCount(); ++i)
+    if (TabView(i) == view) return i;
+  return -1;
 }
 
 void CTabSet::ShowView(CHtmlViewEx* view) {
@@ -129,9 +139,13 @@ void CTabSet::CloseTab(int index) {
   if (plan.ignore) return;
   auto* view = TabView(index);
   m_strip.DeleteItem(index);
-  if (view) {
+  while (view) {
     if (view == m_pCurrentView) m_pCurrentView = nullptr;
+    auto behind = m_behind.find(view);
+    CHtmlViewEx* next = behind == m_behind.end() ? nullptr : behind->second;
+    if (behind != m_behind.end()) m_behind.erase(behind);
     view->DestroyWindow();  // the view deletes itself with its window
+    view = next;
   }
   if (!plan.changeSelection) return;
   m_strip.SetCurSel(plan.newSelected);
@@ -185,13 +199,8 @@ void CTabSet::DropPreparedView() {
 
 void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
   CHtmlViewEx* prepared = m_pPreparedView;
-  int index = -1;
-  for (int i = 0; i < m_strip.GetItemCount(); ++i)
-    if (TabView(i) == view) index = i;
-  // Only a tab that has shown nothing yet is replaced: the home view keeps its place, and a tab
-  // that has shown pages keeps them to go back to.
-  bool replaceable = prepared && view != prepared && index >= 0 && !view->HasShownADocument() &&
-                     prepared->HasShownADocument() && prepared->PreparedPlayPage() == page.path;
+  int index = TabIndexOf(view);
+  bool replaceable = prepared && view != prepared && index >= 0 && prepared->IsPreparedFor(page.path);
   if (!replaceable) {
     // Every play page is shown through here: once the page the view was prepared for is no
     // longer the next one, it is prepared anew for the next.
@@ -209,9 +218,35 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
     m_pCurrentView = nullptr;
     ShowView(prepared);
   }
-  // The tab's first view may still be inside a wait of its own (a document read): it goes once
-  // the message loop is back.
-  Retire(view);
+  if (view->HasShownADocument()) {
+    // The tab keeps what it showed (the home view its place): hidden, until the user goes back.
+    m_behind[prepared] = view;
+  } else {
+    // A tab's first view that has shown nothing may still be inside a wait of its own (a document
+    // read): it goes once the message loop is back.
+    if (auto behind = m_behind.find(view); behind != m_behind.end()) {
+      m_behind[prepared] = behind->second;
+      m_behind.erase(behind);
+    }
+    Retire(view);
+  }
   UpdateTabTitle(prepared);
   m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+}
+
+void CTabSet::ShowViewBehind(CHtmlViewEx* front) {
+  auto behind = m_behind.find(front);
+  int index = TabIndexOf(front);
+  if (behind == m_behind.end() || index < 0) return;
+  CHtmlViewEx* earlier = behind->second;
+  m_behind.erase(behind);
+  m_strip.SetItemData(index, reinterpret_cast<LPARAM>(earlier));
+  if (m_pCurrentView == front) {
+    front->ShowWindow(SW_HIDE);
+    m_pCurrentView = nullptr;
+    ShowView(earlier);
+  }
+  // The play page's view reported from its own handler: it goes once the message loop is back.
+  Retire(front);
+  UpdateTabTitle(earlier);
 }

@@ -4,6 +4,7 @@
 // the tab set's timer (PREPARED_PLAY_TIMER_ID) and passes on WM_RETIREVIEWS.
 #pragma once
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,8 @@ class CTabSet {
   CHtmlViewEx* OpenTabForPage(const std::string& url, CHtmlViewEx* from, bool userGesture);
   // The tab whose home is `text` (FindHomeIndex), or -1.
   int FindTabByUrl(const std::string& text);
-  // The views of the open tabs, the first tab's (the home view) included.
+  // The views of the open tabs, the first tab's (the home view) included, and those kept behind
+  // them.
   std::vector<CHtmlViewEx*> TabViews();
   // Shows `view` in the content area, hiding the one shown before.
   void ShowView(CHtmlViewEx* view);
@@ -51,9 +53,14 @@ class CTabSet {
   // The tab of `view` is captioned with its title (the first tab keeps its own caption).
   void UpdateTabTitle(CHtmlViewEx* view);
 
-  // Shows the play page `page` written for `game` in `view`: a tab that has shown nothing yet
-  // takes the view prepared for that page in its place.
+  // Shows the play page `page` written for `game` in `view`: the tab of `view` (the home view's
+  // included) takes the view prepared for that page in its place. A view that has shown nothing
+  // yet goes; one that has shown pages is kept hidden behind the prepared view, and is shown
+  // again when the user goes back past the play page (ShowViewBehind).
   void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
+  // The user went back past the first page of `front`, a view put in front of another: that one
+  // takes the tab again and `front` goes.
+  void ShowViewBehind(CHtmlViewEx* front);
   // Prepares a view for the next play page once the six surfaces have their first pages: hidden,
   // sharing the home view's web process, until a new tab's first page is a play page.
   void PreparePlayView();
@@ -73,6 +80,9 @@ class CTabSet {
   // Views a prepared view took the place of, and prepared views dropped, destroyed on
   // WM_RETIREVIEWS: they may still be inside a wait of their own.
   std::vector<CHtmlViewEx*> m_retiredViews;
+  // Views a play page's view was put in front of (front → behind), hidden meanwhile: the tab
+  // keeps its pages to go back to.
+  std::map<CHtmlViewEx*, CHtmlViewEx*> m_behind;
   // Windows opened by page scripts alone, over all views.
   CScriptedWindowLimit m_scriptedWindows;
   unsigned long m_nRefusedTabs = 0;
@@ -83,4 +93,6 @@ class CTabSet {
   // Drops the prepared view (it was prepared for a page no longer next) and prepares another later.
   void DropPreparedView();
   void Retire(CHtmlViewEx* view);
+  // The strip's index of `view`, or -1.
+  int TabIndexOf(CHtmlViewEx* view);
 };

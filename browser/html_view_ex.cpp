@@ -68,6 +68,18 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   // The kind is set right after creation and before the first navigation, so this is the first
   // moment the view knows what its pages need.
   PreparePageSupport();
+  // A prepared view's blank start documents are its own loads, for no rule to see. Going back to
+  // the first is going back past the play page: the owner shows what the view was put in front of.
+  if (m_prepareStep == PrepareStep::Start || m_prepareStep == PrepareStep::Second) return;
+  if (!m_strStartUri.empty() && url == m_strStartUri) {
+    *pbCancel = TRUE;
+    if (IsHistoryNavigation()) {
+      ViewReport report;
+      report.backBeforeStart = true;
+      ReportToOwner(std::move(report));
+    }
+    return;
+  }
   NavDecision d = DecideNavigation(m_nKind, url, m_strHome);
   if (!d.playPageFor.empty() && m_nKind != VIEW_LEFTPANE && IsWebGameAddress(url) && !IsOwnNavigation()) {
     // The engine does not say which frame navigates: the answer will. The left pane's frames
@@ -142,13 +154,15 @@ void CHtmlViewEx::PreparePlayPage(const std::string& pagePath) {
   // A view for play pages has the player already (PreparePageSupport of a content view).
   PreparePageSupport();
   m_strPreparedPage = pagePath;
-  PreparedPlayPageLoad(*this, pagePath);
+  m_prepareStep = PrepareStep::Start;
+  PreparedPlayStartLoad(*this, false);
 }
 
 void CHtmlViewEx::ShowPlayPage(const PlayPage& page, const std::string& game) {
   GameSchemeSetGameOfView(*this, game);
   bool prepared = !m_strPreparedPage.empty() && m_strPreparedPage == page.path;
   m_strPreparedPage.clear();
+  m_prepareStep = PrepareStep::None;
   if (prepared && PreparedPlayPageShow(*this, page.text, page.path)) return;
   LoadHtml(page.text, page.path);
 }
@@ -156,6 +170,7 @@ void CHtmlViewEx::ShowPlayPage(const PlayPage& page, const std::string& game) {
 void CHtmlViewEx::OnWebProcessEnded() {
   // The started player went with the process: the view is no longer prepared for anything.
   m_strPreparedPage.clear();
+  m_prepareStep = PrepareStep::None;
 }
 
 CHtmlView* CHtmlViewEx::OnNewWindow2(bool userGesture) {
@@ -184,10 +199,20 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
   ReportToOwner(std::move(report));
 }
 
-void CHtmlViewEx::OnNavigateComplete2(const std::string&) { m_bShownDocument = true; }
+void CHtmlViewEx::OnNavigateComplete2(const std::string& url) {
+  m_bShownDocument = true;
+  if (m_prepareStep == PrepareStep::Start) m_strStartUri = url;
+  if (m_prepareStep == PrepareStep::Page) m_prepareStep = PrepareStep::Ready;
+}
 
 void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
   m_bShownDocument = true;
+  if ((m_prepareStep == PrepareStep::Start && url == m_strStartUri) || m_prepareStep == PrepareStep::Second) {
+    // A start document is in the history: the next document comes after it, once the engine is
+    // done telling of this load (a load asked meanwhile would take its place).
+    m_prepareStep = m_prepareStep == PrepareStep::Start ? PrepareStep::Second : PrepareStep::Page;
+    PostMessage(WM_LOADPREPAREDPAGE);
+  }
   NoteFirstDocument(m_nKind);
   if (!ShowsPageInPlaceOfError()) {
     ViewReport report;
@@ -216,6 +241,15 @@ std::string CHtmlViewEx::OnDownloadOffered(const std::string& url, const std::st
 
 std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {
   return m_pOwner ? m_pOwner->PageInPlaceOfUnavailable(this, url, status) : std::string();
+}
+
+LRESULT CHtmlViewEx::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LOADPREPAREDPAGE) {
+    if (m_prepareStep == PrepareStep::Second) PreparedPlayStartLoad(*this, true);
+    if (m_prepareStep == PrepareStep::Page) PreparedPlayPageLoad(*this, m_strPreparedPage);
+    return 0;
+  }
+  return CHtmlView::WindowProc(msg, wParam, lParam);
 }
 
 BOOL CHtmlViewEx::PreTranslateMessage(MSG* pMsg) {

@@ -26,6 +26,7 @@ class CHtmlViewEx : public CHtmlView {
   // Enter and Escape stay in the view (never the main dialog's OK/Cancel), except in the
   // search box.
   BOOL PreTranslateMessage(MSG* pMsg) override;
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // The rule table of the view's kind: the view does its own part (cancel, home, go to) and
   // reports the rest to its owner (a play page, a tab, a refresh, an action).
   void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) override;
@@ -57,11 +58,17 @@ class CHtmlViewEx : public CHtmlView {
   // The fixed views (one bit per kind) that have finished their first document so far.
   static unsigned FirstDocumentsSeen();
 
-  // A play page made ready ahead (player/prepared_play_page.h): loads, at the address of
-  // `pagePath` (the play page file written next), a document in which the player has started.
-  // PreparedPlayPage names that page until the view shows it or its web process ends ("" then).
+  // A play page made ready ahead (player/prepared_play_page.h): loads two blank start documents
+  // and then, at the address of `pagePath` (the play page file written next), a document in which the
+  // player has started. PreparedPlayPage names that page until the view shows it or its web
+  // process ends ("" then); IsPreparedFor says whether the prepared document is there for
+  // `pagePath`. The user's Back to the first start document is cancelled and reported to the owner
+  // (ViewReport::backBeforeStart).
   void PreparePlayPage(const std::string& pagePath);
   const std::string& PreparedPlayPage() const { return m_strPreparedPage; }
+  bool IsPreparedFor(const std::string& pagePath) const {
+    return m_prepareStep == PrepareStep::Ready && m_strPreparedPage == pagePath;
+  }
   // Shows the play page `page` for `game` in the view: in the prepared document when the view
   // was prepared for exactly that page, else loaded as a page of its own.
   void ShowPlayPage(const PlayPage& page, const std::string& game);
@@ -88,6 +95,12 @@ class CHtmlViewEx : public CHtmlView {
   // answer that tells whether the top document or a frame navigated.
   std::optional<std::pair<std::string, NavDecision>> m_awaitedGame;
   std::string m_strPreparedPage;
+  // A prepared view loads its two start documents, then the prepared one, and is then ready.
+  enum class PrepareStep { None, Start, Second, Page, Ready };
+  PrepareStep m_prepareStep = PrepareStep::None;
+  // The address of the first start document, once shown: the history entry Back goes to from
+  // the play page.
+  std::string m_strStartUri;
   // Carries out the rules' decision `d` for a navigation to `url` (see NavDecision).
   void ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel);
   void ReportToOwner(ViewReport report);

@@ -30,6 +30,9 @@ struct ViewReport {
   std::optional<NavPost> post;
   // The view has a new title (m_strTitle).
   bool titleChanged = false;
+  // The user went back past the first page of a view prepared for play pages: the view it was
+  // put in front of is to be shown again.
+  bool backBeforeStart = false;
   // The view has finished showing `documentShown`, a document that is not a page given in place
   // of an error.
   std::optional<std::string> documentShown;

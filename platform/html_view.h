@@ -167,6 +167,9 @@ class CHtmlView : public CWnd {
   // with Navigate (the top document's for certain; a page's own navigations may be a frame's).
   bool IsOwnNavigation() const;
   bool IsUserNavigation() const;
+  // Valid during OnBeforeNavigate2: true when the navigation goes back or forward in the view's
+  // history (the user's Back, or a page's history.back()).
+  bool IsHistoryNavigation() const;
 
   // Expires when this object is destroyed.
   std::weak_ptr<void> LifeToken() const { return m_pLife; }

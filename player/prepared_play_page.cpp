@@ -25,6 +25,12 @@ bool IsValidUtf8(std::string_view text) {
 
 }  // namespace
 
+void PreparedPlayStartLoad(CHtmlView& view, bool second) {
+  // Real loads (an address, not data), which the history keeps; blank, and of no origin a page
+  // could share.
+  view.Navigate(second ? "data:text/html,%3C!--2--%3E" : "data:text/html,%3C!--1--%3E");
+}
+
 void PreparedPlayPageLoad(CHtmlView& view, const std::string& pagePath) {
   if (pagePath.empty() || pagePath[0] != '/') return;
   // A refresh reads the page file, as for any local page: before the page is shown it holds an

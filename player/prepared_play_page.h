@@ -10,6 +10,13 @@
 
 class CHtmlView;
 
+// The two blank documents a view prepared for play pages loads first, one after the other, so
+// that its history holds an entry before the play page (the prepared document itself, handed over
+// as data, takes no entry of its own): the user's Back from the play page goes to the first, which
+// the view's owner takes as a return to whatever the view was put in front of. `second` selects
+// the second one; load the prepared document once it is shown.
+void PreparedPlayStartLoad(CHtmlView& view, bool second);
+
 // Loads into `view` a document at the address of `pagePath` (the play page that is written
 // next) in which the player starts on an empty movie. The view needs the player
 // (GamePlayerAddTo); like any local page, it is handed over as data, so its web process may

@@ -34,3 +34,7 @@ constexpr UINT WM_GAMEPAGEREAD = WM_USER + 1026;     // 2050
 constexpr UINT WM_INSTANCEREQUEST = WM_USER + 1027;  // 2051
 // The desktop refused the global hot key it was asked for (RegisterHotKey's lostMsg).
 constexpr UINT WM_HOTKEYLOST = WM_USER + 1028;       // 2052
+// A view prepared for play pages has shown a start document: the next one is loaded
+// (posted to the view itself; a load asked while the start document's end is being told would
+// take its place in the history).
+constexpr UINT WM_LOADPREPAREDPAGE = WM_USER + 1030;  // 2054

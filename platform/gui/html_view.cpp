@@ -117,9 +117,10 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
   impl->ownNavigation = !impl->ownLoad.empty() && uri == impl->ownLoad &&
                         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER;
   if (impl->ownNavigation) impl->ownLoad.clear();
+  impl->historyNavigation = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
   std::weak_ptr<void> life = impl->owner->LifeToken();
   impl->owner->OnBeforeNavigate2(uri, &cancel);
-  if (!life.expired()) impl->userNavigation = impl->ownNavigation = false;
+  if (!life.expired()) impl->userNavigation = impl->ownNavigation = impl->historyNavigation = false;
   g_debug("view %p: navigation to %s %s", static_cast<void*>(view), uri.c_str(), cancel ? "cancelled" : "let through");
   if (cancel) webkit_policy_decision_ignore(decision);
   g_object_unref(decision);
@@ -812,6 +813,7 @@ unsigned long CHtmlView::LastInputSerial() const { return m_pView->lastInput; }
 bool CHtmlView::IsUserNavigation() const { return m_pView->userNavigation; }
 
 bool CHtmlView::IsOwnNavigation() const { return m_pView->ownNavigation; }
+bool CHtmlView::IsHistoryNavigation() const { return m_pView->historyNavigation; }
 
 void CHtmlView::SetWebProcessRecovery(bool on) { m_pView->recover = on; }
 

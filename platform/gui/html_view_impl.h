@@ -51,6 +51,8 @@ struct CHtmlViewImpl {
   // document's for certain).
   std::string ownLoad;
   bool ownNavigation = false;
+  // The navigation being decided goes back or forward in the history.
+  bool historyNavigation = false;
   // The last load ended in a cancellation or was replaced: its FINISHED is not a completion.
   bool loadInterrupted = false;
   // The local page last loaded from its file as HTML (path and file:// address), so that Refresh

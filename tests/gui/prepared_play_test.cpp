@@ -14,33 +14,6 @@ namespace {
 using page_test::kStageColour;
 using page_test::MakeMovingSquareSwf;
 
-std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri ? uri : "";
-  g_free(uri);
-  return out;
-}
-
-// Pixels of `rgb` on the screen under the view.
-int ColourOnScreen(CHtmlView& view, unsigned rgb) {
-  RECT rc = view.GetWindowRect();
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, rc.right - rc.left,
-                                               rc.bottom - rc.top);
-  if (!shot) return 0;
-  int count = 0;
-  const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
-  const guchar* px = gdk_pixbuf_get_pixels(shot);
-  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
-    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
-      const guchar* p = px + y * stride + x * n;
-      if (std::abs(p[0] - int(rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - int(rgb >> 8 & 0xff)) < 24 &&
-          std::abs(p[2] - int(rgb & 0xff)) < 24)
-        ++count;
-    }
-  g_object_unref(shot);
-  return count;
-}
-
 // The moving square, as `square.swf` in `folder` of the AppDir.
 void WriteSquareGame(const TempAppDir& app, const std::string& folder) {
   fs::create_directories(app.dir + folder);
@@ -101,29 +74,56 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
   });
 }
 
-// A tab that already shows a page keeps its own view (and the pages behind it) for a play page.
-TEST_F(MainWindowTest, ATabThatShowsAPageKeepsItsViewForAPlayPage) {
+// A play page opened in a view that has shown pages (a tab with history, the home view) goes into
+// the prepared view, put in front of that view in its tab; the earlier view waits hidden, and the
+// user's Back from the play page shows it again at the page it showed. Another view is prepared.
+TEST_F(MainWindowTest, BackFromAPlayPageReturnsToThePageBefore) {
   TempAppDir app;
   UsePlayerIn(app);
   ResetPlayPageToggle();
   WriteSquareGame(app, "/flash/a");
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->HasShownADocument(); }, 30000));
-    // Its life, not its address: a view made later may well be given the same address.
-    std::weak_ptr<void> preparedLife = dlg.m_tabs.m_pPreparedView->LifeToken();
-    CHtmlViewEx* tab = dlg.m_tabs.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return tab->HasShownADocument(); }, 30000));
-    tab->Navigate(FileUri(app.dir + "/flash/a/square.swf"));
-    EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }, 30000));
-    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
-    // The page the view was prepared for is taken: another is prepared for the page after it.
-    EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && preparedLife.expired(); }, 30000));
-    EXPECT_EQ(dlg.m_tabs.m_pPreparedView->PreparedPlayPage(), NextPlayPagePath());
+    for (bool homeView : {false, true}) {
+      SCOPED_TRACE(homeView ? "the home view" : "a tab with history");
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath()); }, 60000));
+      CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
+      // Its life, not its address: a view made later may well be given the same address.
+      std::weak_ptr<void> preparedLife = prepared->LifeToken();
+      const std::string page = NextPlayPagePath();
+      CHtmlViewEx* earlier = dlg.m_pHomeView;
+      if (homeView) {
+        dlg.m_tabBrowser.SetCurSel(0);
+        dlg.m_tabs.ShowSelectedTab();
+      } else {
+        earlier = dlg.m_tabs.OpenTabForPage(portal.BaseUrl() + "/indexs.html", dlg.m_pListView, true);
+        ASSERT_NE(earlier, nullptr);
+      }
+      const std::string before = portal.BaseUrl() + "/indexs.html";
+      ASSERT_TRUE(WaitFor([&] { return Loaded(*earlier, before); }, 30000));
+      const int tab = dlg.m_tabBrowser.GetCurSel();
+      const int tabs = dlg.m_tabBrowser.GetItemCount();
+
+      earlier->Navigate(FileUri(app.dir + "/flash/a/square.swf"));
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == prepared; }, 30000));
+      EXPECT_EQ(TabView(dlg, tab), prepared);
+      EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs);
+      EXPECT_EQ(prepared->GetLocationURL(), FileUri(page));
+      EXPECT_FALSE(gtk_widget_get_visible(WidgetOf(earlier)));
+      EXPECT_TRUE(WaitFor([&] { return prepared->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 30000));
+
+      // Back, as the engine's own Back (its menu, a page's history.back()) goes.
+      webkit_web_view_go_back(WEBKIT_WEB_VIEW(WidgetOf(prepared)));
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == earlier; }, 30000));
+      EXPECT_EQ(TabView(dlg, tab), earlier);
+      EXPECT_TRUE(gtk_widget_get_visible(WidgetOf(earlier)));
+      EXPECT_EQ(earlier->GetLocationURL(), before);
+      // The play page's view is gone, and a view is prepared for the page after.
+      EXPECT_TRUE(WaitFor([&] { return preparedLife.expired(); }, 10000));
+      EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pPreparedView != nullptr; }, 30000));
+    }
   });
 }
-
 
 // The process the prepared view shares with the home view ends (a crash, a page over its memory
 // limit): the next game still plays, in a view whose player was started anew.

@@ -167,6 +167,33 @@ inline int CountRequests(const PortalServer& portal, const std::string& path) {
   return static_cast<int>(std::count(paths.begin(), paths.end(), path));
 }
 
+inline std::string FileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri ? uri : "";
+  g_free(uri);
+  return out;
+}
+
+// Pixels of `rgb` on the screen under the view.
+inline int ColourOnScreen(CHtmlView& view, unsigned rgb) {
+  RECT rc = view.GetWindowRect();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rc.left, rc.top, rc.right - rc.left,
+                                               rc.bottom - rc.top);
+  if (!shot) return 0;
+  int count = 0;
+  const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* px = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
+    for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+      const guchar* p = px + y * stride + x * n;
+      if (std::abs(p[0] - int(rgb >> 16 & 0xff)) < 24 && std::abs(p[1] - int(rgb >> 8 & 0xff)) < 24 &&
+          std::abs(p[2] - int(rgb & 0xff)) < 24)
+        ++count;
+    }
+  g_object_unref(shot);
+  return count;
+}
+
 // The view of tab `i` of the main window.
 inline CHtmlViewEx* TabView(CMainDlg& dlg, int i) {
   return reinterpret_cast<CHtmlViewEx*>(dlg.m_tabBrowser.GetItemData(i));
