@@ -65,7 +65,10 @@ BOOL CShellApp::InitInstance() {
   CMainDlg dlg(nullptr);
   g_pMainDlg = &dlg;
   dlg.DoModal();
+  // The window is gone and the program ends: a start from now on is a copy of its own, not a
+  // request that nothing would carry out.
   g_instanceWindow = 0;
+  m_instance.Close();
   g_pMainDlg = nullptr;
   return FALSE;
 }

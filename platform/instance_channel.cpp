@@ -241,15 +241,21 @@ void CInstanceChannel::Answer(int fd) {
   if (taken && m_onRequest) m_onRequest(request);
 }
 
-CInstanceChannel::~CInstanceChannel() {
+void CInstanceChannel::Close() {
   if (m_thread.joinable()) {
     char stop = 1;
     (void)!::write(m_stopPipe[1], &stop, 1);
     m_thread.join();
   }
-  for (int fd : {m_stopPipe[0], m_stopPipe[1], m_listenFd})
-    if (fd >= 0) ::close(fd);
+  for (int* fd : {&m_stopPipe[0], &m_stopPipe[1], &m_listenFd}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
   // The name goes while the lock is still held, so it never removes a later copy's socket.
   if (!m_socketPath.empty()) ::unlink(m_socketPath.c_str());
+  m_socketPath.clear();
   if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
 }
+
+CInstanceChannel::~CInstanceChannel() { Close(); }

@@ -52,6 +52,10 @@ class CInstanceChannel {
   Outcome ClaimOrAsk(const std::string& folder, const std::string& appDir, InstanceRequest request, int waitMs,
                      std::function<void(InstanceRequest)> onRequest, std::string& why);
 
+  // Stops answering and lets the folder go (the destructor does it too): the next start of the
+  // folder becomes its copy.
+  void Close();
+
  private:
   void Serve();
   void Answer(int fd);

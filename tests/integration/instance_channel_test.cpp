@@ -127,6 +127,12 @@ TEST(InstanceChannel, LaterStartsOfTheFolderHandOverAndOtherFoldersRunBeside) {
   CInstanceChannel other;
   EXPECT_EQ(other.ClaimOrAsk(tmp.path, "/opt/other", InstanceRequest::kShow, 2000, nullptr, why), Outcome::kFirst);
   EXPECT_EQ(AskInstance(tmp.path, "/opt/none", InstanceRequest::kShow, 500), 0) << "no copy of that folder runs";
+
+  // A copy that is ending lets its folder go: the next start is a copy of its own.
+  channel.Close();
+  EXPECT_EQ(AskInstance(tmp.path, "/opt/app", InstanceRequest::kShow, 500), 0);
+  CInstanceChannel next;
+  EXPECT_EQ(next.ClaimOrAsk(tmp.path, "/opt/app", InstanceRequest::kShow, 2000, nullptr, why), Outcome::kFirst);
 }
 
 TEST(InstanceChannel, ASocketLeftByAKilledCopyDoesNotStopTheNextStart) {
@@ -210,14 +216,15 @@ TEST(InstanceChannel, AnotherUsersRequestIsNotTaken) {
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
-    if (::send(fd, "toggle\n", 7, MSG_NOSIGNAL) != 7) ::_exit(5);
+    // The copy may already have hung up, which fails the send: not taken either.
     char answer[32] = {};
-    ::_exit(::recv(fd, answer, sizeof answer, 0) > 0 ? 1 : 0);
+    const bool answered = ::send(fd, "toggle\n", 7, MSG_NOSIGNAL) == 7 && ::recv(fd, answer, sizeof answer, 0) > 0;
+    ::_exit(answered ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(asker, &status, 0), asker);
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's request was answered (1) or could not be sent (3-5)";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another user's request was answered (1), or the asker could not become that user (3) or connect (4)";
   // A request of the user's own, after it, is the first the copy was given.
   EXPECT_EQ(AskInstance(tmp.path, "/opt/app", InstanceRequest::kShow, 2000), ::getpid());
   EXPECT_TRUE(WaitFor([&] { return !first.Got().empty(); }, 5000));
