@@ -29,8 +29,8 @@ cleanup() {
   if [ "$installed" = 1 ]; then dpkg -r velmorant >/dev/null 2>&1 || echo "could not remove the package" >&2; fi
   if [ "$made_user" = 1 ]; then
     # The client's web processes end shortly after it; an account with processes is not removed.
-    for _ in $(seq 100); do ps -u "$user" >/dev/null 2>&1 || break; sleep 0.1; done
-    userdel "$user" 2>/dev/null || echo "could not remove the user $user" >&2
+    for _ in $(seq 300); do ps -u "$user" >/dev/null 2>&1 || break; sleep 0.1; done
+    userdel "$user" || { ps -u "$user" -o pid,comm >&2; echo "could not remove the user $user" >&2; }
   fi
   rm -rf "$work"
 }
