@@ -174,7 +174,6 @@ BOOL CMainDlg::OnInitDialog() {
   SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_CHECK_MS);
   WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
   // The check's thread gets the window's handle, never the object; the destructor stops it and
-  // waits for it.
   // waits for it. An installed copy is updated by its package, never by itself: it checks nothing.
   if (PortableLayout()) {
     m_updateChecks.SetCheck([hWnd = GetSafeHwnd()](std::stop_token stop) { UpdateThreadProc(stop, hWnd); });

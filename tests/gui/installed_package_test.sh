@@ -24,13 +24,19 @@ pids=()
 installed=0
 made_user=0
 cleanup() {
+  [ -n "${client:-}" ] && stop_client
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   if [ "$installed" = 1 ]; then dpkg -r velmorant >/dev/null 2>&1 || echo "could not remove the package" >&2; fi
   if [ "$made_user" = 1 ]; then
-    # The client's web processes end shortly after it; an account with processes is not removed.
-    for _ in $(seq 100); do ps -u "$user" >/dev/null 2>&1 || break; sleep 0.1; done
-    userdel "$user" 2>/dev/null || echo "could not remove the user $user" >&2
+    # The client's web processes end a while after it, and an account that still has processes
+    # is not removed: it is tried again for up to half a minute.
+    local removed=0
+    for _ in $(seq 30); do
+      if userdel "$user" 2>"$work/userdel.err"; then removed=1; break; fi
+      sleep 1
+    done
+    [ "$removed" = 1 ] || echo "could not remove the user $user: $(cat "$work/userdel.err")" >&2
   fi
   rm -rf "$work"
 }
@@ -89,9 +95,15 @@ start_client() {  # start_client RUN
   sleep 2
 }
 window_up() { xdotool search --onlyvisible --pid "$client" --name '^Velmorant$' >/dev/null 2>&1; }
+# The processes the client started (its web processes), by their parents' ids.
+descendants() { local p; for p in $(pgrep -P "$1"); do echo "$p"; descendants "$p"; done; }
+# Stops the client and then what it started, which would otherwise outlive it for a while.
 stop_client() {
+  local started
+  started=$(descendants "$client" || true)
   kill "$client" 2>/dev/null || true
   wait "$client" 2>/dev/null || true
+  for p in $started; do kill "$p" 2>/dev/null || true; done
 }
 # Clicks at a point of the screen; the maximised window fills it (1280 x 800).
 click() { xdotool mousemove "$1" "$2" sleep 0.3 click 1; }

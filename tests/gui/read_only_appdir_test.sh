@@ -6,11 +6,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"; fi
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../support/client_script.sh"
+begin_test
 
 app="$work/app"
 cmake --install "$build" --prefix "$app" >/dev/null

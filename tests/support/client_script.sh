@@ -1,10 +1,19 @@
 # Sourced by the tests that drive the whole client from outside (tests/gui/*_test.sh).
+#   begin_test                   makes `work`, a temporary folder, and `pids`, the processes the
+#                                test started; when the test ends, those are stopped (by pid)
+#                                and the folder removed
 #   fail MESSAGE                 says why on stderr and ends the test
 #   wait_for SECONDS COMMAND...  true as soon as COMMAND succeeds, false after SECONDS
 #   start_build_portal BUILD LOG_FOLDER
 #                                the demo portal at the port BUILD's client talks to; its pid is
 #                                added to the array `pids` the test stops by
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+begin_test() {
+  work=$(mktemp -d)
+  pids=()
+  trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+}
 
 wait_for() {
   local n=$(( $1 * 10 )); shift
