@@ -36,6 +36,11 @@ struct CWndImpl {
   gint64 pendingUntil = 0;
   // Caption press that becomes a move once the pointer travels.
   bool captionArmed = false;
+  // On X11 the window follows the pointer itself once the move has begun (captionMoving), from
+  // where it was at the press (moveOrigin, window rectangle).
+  bool captionGrab = false;
+  bool captionMoving = false;
+  POINT moveOrigin{0, 0};
   double pressRootX = 0, pressRootY = 0;
   guint32 pressTime = 0;
   bool mouseInside = false;

@@ -132,29 +132,42 @@ LPARAM ClientPoint(CWndImpl* impl, double xRoot, double yRoot) {
   return MAKELPARAM(p.x, p.y);
 }
 
-// While a press on the caption waits to become a move, the client area holds the pointer: a
-// press on a label (which leaves the pointer to the window beneath) would otherwise keep it in the
-// label's own input window, and the motion that leaves the label was lost, so no move began.
+// While a press on the caption waits to become a move, and while the window follows the pointer,
+// the client area holds the pointer: a press on a label (which leaves the pointer to the window
+// beneath) would otherwise keep it in the label's own input window.
 void ArmCaption(CWndImpl* impl, GtkWidget* layout, GdkEventButton* ev) {
   impl->captionArmed = true;
   GdkWindow* area = gtk_layout_get_bin_window(GTK_LAYOUT(layout));
   GdkSeat* seat = gdk_event_get_seat(reinterpret_cast<GdkEvent*>(ev));
-  if (area && seat)
-    gdk_seat_grab(seat, area, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, reinterpret_cast<GdkEvent*>(ev),
-                  nullptr, nullptr);
+  impl->captionGrab = area && seat &&
+                      gdk_seat_grab(seat, area, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                                    reinterpret_cast<GdkEvent*>(ev), nullptr, nullptr) == GDK_GRAB_SUCCESS;
 }
 
-void DisarmCaption(CWndImpl* impl, GdkEvent* ev) {
-  if (!impl->captionArmed) return;
+void EndCaptionPress(CWndImpl* impl) {
   impl->captionArmed = false;
-  if (GdkSeat* seat = gdk_event_get_seat(ev)) gdk_seat_ungrab(seat);
+  impl->captionMoving = false;
+  if (!impl->captionGrab) return;
+  impl->captionGrab = false;
+  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(impl->widget))) gdk_seat_ungrab(seat);
+}
+
+// The window moved by the pointer's travel since the press. Placing the window at each motion,
+// and at the release, leaves it exactly where the pointer says even when motion events are merged
+// or come late; a window manager asked to move it would start from wherever the pointer is by then.
+void FollowPointer(CWndImpl* impl, double xRoot, double yRoot) {
+  RECT r = impl->owner->GetWindowRect();
+  int x = impl->moveOrigin.x + static_cast<int>(std::floor(xRoot - impl->pressRootX));
+  int y = impl->moveOrigin.y + static_cast<int>(std::floor(yRoot - impl->pressRootY));
+  if (x != r.left || y != r.top) impl->owner->MoveWindow(x, y, r.Width(), r.Height(), TRUE);
 }
 
 gboolean OnClientButton(GtkWidget* layout, GdkEventButton* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
   CWnd* self = impl->owner;
   if (ev->type == GDK_BUTTON_RELEASE) {
-    DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
+    if (impl->captionMoving) FollowPointer(impl, ev->x_root, ev->y_root);
+    EndCaptionPress(impl);
     if (ev->button == 1) DeliverInput(self, WM_LBUTTONUP, 0, ClientPoint(impl, ev->x_root, ev->y_root));
     return TRUE;
   }
@@ -167,7 +180,7 @@ gboolean OnClientButton(GtkWidget* layout, GdkEventButton* ev, gpointer data) {
   impl->pressTime = ev->time;
   if (hit == HTCAPTION) {
     if (ev->type == GDK_2BUTTON_PRESS) {
-      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
+      EndCaptionPress(impl);
       self->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE_CAPTION, MAKELPARAM(sx, sy));
     } else if (ev->type == GDK_BUTTON_PRESS) {
       ArmCaption(impl, layout, ev);  // a move starts once the pointer travels (keeps double clicks)
@@ -189,15 +202,23 @@ gboolean OnClientButton(GtkWidget* layout, GdkEventButton* ev, gpointer data) {
 gboolean OnClientMotion(GtkWidget* w, GdkEventMotion* ev, gpointer data) {
   auto* impl = static_cast<CWndImpl*>(data);
   CWnd* self = impl->owner;
+  if (impl->captionMoving) {
+    if (ev->state & GDK_BUTTON1_MASK) FollowPointer(impl, ev->x_root, ev->y_root);
+    else EndCaptionPress(impl);
+    return TRUE;
+  }
   if (impl->captionArmed) {
     if (!(ev->state & GDK_BUTTON1_MASK)) {
-      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
+      EndCaptionPress(impl);
     } else if (gtk_drag_check_threshold(w, static_cast<int>(impl->pressRootX),
                                         static_cast<int>(impl->pressRootY),
                                         static_cast<int>(ev->x_root), static_cast<int>(ev->y_root))) {
-      DisarmCaption(impl, reinterpret_cast<GdkEvent*>(ev));
+      impl->captionArmed = false;
       self->SendMessage(WM_SYSCOMMAND, SC_DRAGMOVE,
                         MAKELPARAM(static_cast<int>(impl->pressRootX), static_cast<int>(impl->pressRootY)));
+      if (!self->IsWindow()) return TRUE;
+      if (impl->captionMoving) FollowPointer(impl, ev->x_root, ev->y_root);
+      else EndCaptionPress(impl);
     }
     return TRUE;
   }
@@ -416,10 +437,19 @@ LRESULT CWnd::DefToplevelProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND: {
       UINT cmd = static_cast<UINT>(wParam) & 0xFFF0;
       if (cmd == SC_MOVE) {
-        // SC_DRAGMOVE and SC_MOVE: the desktop moves the window with the pointer.
+        // SC_DRAGMOVE and SC_MOVE: the window follows the pointer. During a caption press on X11
+        // it places itself; elsewhere (Wayland, where only the compositor places windows) the
+        // desktop moves it.
         (void)SC_DRAGMOVE;
-        gtk_window_begin_move_drag(win, 1, static_cast<int>(impl->pressRootX),
-                                   static_cast<int>(impl->pressRootY), impl->pressTime);
+        if (impl->captionGrab && IsX11Display()) {
+          RECT r = GetWindowRect();
+          impl->moveOrigin = POINT{r.left, r.top};
+          impl->captionMoving = true;
+        } else {
+          EndCaptionPress(impl);
+          gtk_window_begin_move_drag(win, 1, static_cast<int>(impl->pressRootX),
+                                     static_cast<int>(impl->pressRootY), impl->pressTime);
+        }
       } else if (cmd == SC_SIZE) {
         gtk_window_begin_resize_drag(win, EdgeFor(static_cast<UINT>(wParam) & 0xF), 1,
                                      static_cast<int>(impl->pressRootX),

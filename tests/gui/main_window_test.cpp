@@ -319,13 +319,11 @@ TEST_F(MainWindowTest, TheWholeCaptionDragsTheWindowUnderAWindowManager) {
       RECT g = ToolkitWindowRect(dlg);
       RECT before = dlg.GetWindowRect();
       int sx = g.left + p.x, sy = g.top + 8;
-      Run("xdotool mousemove " + std::to_string(sx) + " " + std::to_string(sy) + " mousedown 1 sleep 0.2 mousemove " +
-          std::to_string(sx + 20) + " " + std::to_string(sy + 10) + " sleep 0.2 mousemove " + std::to_string(sx + 60) +
-          " " + std::to_string(sy + 30) + " sleep 0.2 mouseup 1");
+      DragPointer(sx, sy, 60, 30);
       EXPECT_TRUE(WaitFor([&] {
         RECT now = dlg.GetWindowRect();
         return now.left == before.left + 60 && now.top == before.top + 30;
-      }, 5000)) << p.where << " x=" << p.x << " title " << title.left << "-" << title.right << "," << title.top << "-" << title.bottom << ": " << dlg.GetWindowRect().left << "," << dlg.GetWindowRect().top << " from "
+      }, 5000)) << p.where << ": " << dlg.GetWindowRect().left << "," << dlg.GetWindowRect().top << " from "
                 << before.left << "," << before.top;
     }
   });
@@ -367,9 +365,7 @@ TEST_F(MainWindowTest, RestoredWindowKeepsItsSmallestUsableSizeAndResizesFromEve
       RECT g = ToolkitWindowRect(dlg);
       RECT before = dlg.GetWindowRect();
       int x = e.x < 0 ? g.right + e.x : g.left + e.x, y = e.y < 0 ? g.bottom + e.y : g.top + e.y;
-      Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.2 mousemove " +
-          std::to_string(x + e.dx / 2) + " " + std::to_string(y + e.dy / 2) + " sleep 0.2 mousemove " +
-          std::to_string(x + e.dx) + " " + std::to_string(y + e.dy) + " sleep 0.2 mouseup 1");
+      DragPointer(x, y, e.dx, e.dy);
       EXPECT_TRUE(WaitFor([&] {
         RECT now = dlg.GetWindowRect();
         return now.Width() == before.Width() + e.dw && now.Height() == before.Height() + e.dh;

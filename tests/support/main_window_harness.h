@@ -366,4 +366,12 @@ class MainWindowTest : public ::testing::Test {
     g_child_watch_add(pid, [](GPid p, gint, gpointer d) { *static_cast<bool*>(d) = true; g_spawn_close_pid(p); }, &done);
     return WaitFor([&] { return done; }, 20000);
   }
+
+  // Presses the left button at (x, y) on the screen, moves the pointer by (dx, dy) in two steps
+  // and lets go, as a hand does.
+  static void DragPointer(int x, int y, int dx, int dy) {
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 sleep 0.2 mousemove " +
+        std::to_string(x + dx / 2) + " " + std::to_string(y + dy / 2) + " sleep 0.2 mousemove " +
+        std::to_string(x + dx) + " " + std::to_string(y + dy) + " sleep 0.2 mouseup 1");
+  }
 };
