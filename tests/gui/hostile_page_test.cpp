@@ -207,9 +207,12 @@ TEST_F(HostilePageTest, AFramesGameFileDoesNotReplaceThePage) {
     EXPECT_EQ(tab->GetLocationURL(), base + "/framed.html");
     EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), 2);
     Eval(*tab, "location.href = '/d/12/qiqiu.swf'; 'went'");
-    EXPECT_TRUE(WaitFor([&] { return tab->GetLocationURL().find("/flash/play") != std::string::npos; }))
-        << tab->GetLocationURL();
-    EXPECT_EQ(tab->m_strTitle, "qiqiu.swf");
+    // The play page may go into the view prepared for it, which then holds the tab.
+    auto shown = [&] { return TabView(dlg, 1); };
+    EXPECT_TRUE(WaitFor([&] { return shown() && shown()->GetLocationURL().find("/flash/play") != std::string::npos; }))
+        << (shown() ? shown()->GetLocationURL() : "no tab");
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->m_strTitle, "qiqiu.swf");
   });
   EXPECT_TRUE(up);
 }

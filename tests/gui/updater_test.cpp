@@ -536,7 +536,8 @@ TEST_F(Updater, InAFolderItCannotChangeTheClientStartedAgainIsToldOfTheFailure) 
 
 // The real client in a folder it cannot change, with a verified new version waiting: it does not
 // hand over to an updater that could not replace it (which would start it again, and again: a
-// loop of starts and no window). It says why once and shows its window; the updater never runs.
+// loop of starts and no window). Such a copy keeps its user's files elsewhere and takes no updates
+// of its own: it shows its window, and the updater never runs.
 TEST_F(Updater, AClientThatCannotBeReplacedStartsNormally) {
   ASSERT_TRUE(HaveDisplay()) << "run under Xvfb";
   if (ReadOnlyRun::How() != "mount")
@@ -552,9 +553,6 @@ TEST_F(Updater, AClientThatCannotBeReplacedStartsNormally) {
       << FileBytes(output);
   ASSERT_FALSE(ended) << "the client ended to hand over: " << FileBytes(output);
   const std::string said = FileBytes(output);
-  size_t first = said.find("cannot be replaced");
-  EXPECT_NE(first, std::string::npos) << said;
-  EXPECT_EQ(said.find("cannot be replaced", first + 1), std::string::npos) << said;
   EXPECT_EQ(said.find("update:"), std::string::npos) << "the updater ran: " << said;
   EXPECT_EQ(FileBytes(app_ + "/newver/velmorant"), newExe_);
   std::vector<pid_t> ids;
