@@ -139,10 +139,16 @@ TEST_F(MainWindowTest, ToolbarLoginBoxAndContentRules) {
     EXPECT_EQ(CountRequests(portal, "/dongzuohtml/12.html"), 0);
 
     // Content: a game file is shown in a written play page, not bare.
+    // The play page goes into the view prepared for it when that one is ready (it then holds the
+    // home tab), or else into the home view itself; either way it is one of the two play pages.
     ClickLink(*dlg.m_pHomeView, portal.BaseUrl() + "/d/fangkuai.swf");
-    EXPECT_TRUE(WaitFor([&] { return EndsWith(dlg.m_pHomeView->GetLocationURL(), "/flash/play1.htm"); }))
-        << dlg.m_pHomeView->GetLocationURL();
-    EXPECT_TRUE(fs::exists(app.dir + "/flash/play1.htm"));
+    std::string shown;
+    EXPECT_TRUE(WaitFor([&] {
+      CHtmlViewEx* home = TabView(dlg, 0);
+      shown = home ? home->GetLocationURL() : "";
+      return EndsWith(shown, "/flash/play1.htm") || EndsWith(shown, "/flash/play2.htm");
+    })) << shown;
+    EXPECT_TRUE(fs::exists(app.dir + "/flash/" + shown.substr(shown.rfind('/') + 1)));
   });
   EXPECT_TRUE(up);
 }
