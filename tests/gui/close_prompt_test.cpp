@@ -438,8 +438,7 @@ TEST_F(SmallDialogsTest, RecommendPutsTheTextOnTheClipboardShowsItAndCopiesAgain
 // depends on a window manager, which the test starts.
 TEST_F(SmallDialogsTest, AToolbarLinkIsNoLongerHoveredAfterTheDialogItOpenedCloses) {
   WindowManager wm;
-  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
-  ASSERT_TRUE(WaitFor([] { return WindowManager::Running(); }, 10000));
+  ASSERT_TRUE(wm.Started()) << "openbox could not be started";
   PortalServer portal;
   ASSERT_TRUE(portal.Started());
   TempAppDir app;

@@ -292,8 +292,7 @@ TEST_F(MainWindowTest, CaptionDoubleClickRestoresTheTemplateSizeAndMaximisesAgai
 // the window beneath), beyond the text on the label, and on the bare title bar.
 TEST_F(MainWindowTest, TheWholeCaptionDragsTheWindowUnderAWindowManager) {
   WindowManager wm;
-  ASSERT_GT(wm.pid, 0) << "openbox could not be started";
-  ASSERT_TRUE(WaitFor([] { return WindowManager::Running(); }, 10000));
+  ASSERT_TRUE(wm.Started()) << "openbox could not be started";
   PortalServer portal;
   TempAppDir app;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {

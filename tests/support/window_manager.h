@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include "tests/support/wait.h"
+
 // A window manager of the test's own on the test's display (openbox), stopped by its process id.
 struct WindowManager {
   GPid pid = 0;
@@ -21,6 +23,8 @@ struct WindowManager {
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
   }
+  // Whether it was started and has taken the screen within a few seconds.
+  bool Started() const { return pid > 0 && WaitFor([] { return Running(); }, 10000); }
   // Whether it has taken the screen (it names itself on the root window).
   static bool Running() {
     GdkAtom type = GDK_NONE;
