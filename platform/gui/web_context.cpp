@@ -8,6 +8,7 @@
 #include <map>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/gui/html_view_impl.h"
 
@@ -52,6 +53,19 @@ unsigned VmWebProcessMemoryLimitMb() {
   return WebProcessMemoryLimitMb(machineMb);
 }
 
+std::string RenderDeviceFileFor(const std::vector<std::string>& driNames, int largestMonitorScale) {
+  // Told of a device up front (so that it starts no display of its own in this process), the
+  // engine lays a page out for its view's width in device pixels once the view's scale is set
+  // after it was made, which every view but the first sees, and any view when the scale changes:
+  // at scale 2 pages were twice their view's width and showed at half size. On a scaled screen
+  // the engine finds the device itself.
+  if (largestMonitorScale > 1) return "";
+  std::string first;
+  for (const std::string& name : driNames)
+    if (name.rfind("renderD", 0) == 0 && (first.empty() || name < first)) first = name;
+  return first.empty() ? "/dev/dri/none" : "/dev/dri/" + first;
+}
+
 void VmPrepareWebEngine() {
   // The web processes inherit this process's environment, and their script engine reads its
   // options from it. A page's largest WebAssembly module here is 14 MB, whose start-up code runs
@@ -67,22 +81,31 @@ void VmPrepareWebEngine() {
   // again, when its first web process starts, only to learn which graphics device the web
   // processes should use. With the driver's code generator that is about a quarter of a second
   // of processor before the first page can load. The toolkit is told not to use GL, the engine
-  // to hand its views' pictures over through shared memory, and the device is named here, the
-  // first render node as the engine itself would fall back to, or a name that opens nothing on
-  // a machine without one. WebGL in the web processes is unaffected: they start their own.
+  // to hand its views' pictures over through shared memory, and the device is named by
+  // VmChooseRenderDevice where the screen allows it. WebGL in the web processes is unaffected:
+  // they start their own.
   g_setenv("GDK_GL", "disable", FALSE);
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  // The folder is read once: a second call finds the name already set.
+}
+
+void VmChooseRenderDevice() {
+  static bool decided = false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (decided || !display) return;
+  decided = true;
+  // A name the user set stays.
   if (g_getenv("WEBKIT_WEB_RENDER_DEVICE_FILE")) return;
-  std::string node = "/dev/dri/none";
+  int largestScale = 1;
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+    if (GdkMonitor* monitor = gdk_display_get_monitor(display, i))
+      largestScale = std::max(largestScale, gdk_monitor_get_scale_factor(monitor));
+  std::vector<std::string> names;
   if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
-    std::string first;
-    while (const gchar* name = g_dir_read_name(dri))
-      if (g_str_has_prefix(name, "renderD") && (first.empty() || std::string(name) < first)) first = name;
+    while (const gchar* name = g_dir_read_name(dri)) names.emplace_back(name);
     g_dir_close(dri);
-    if (!first.empty()) node = "/dev/dri/" + first;
   }
-  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", node.c_str(), TRUE);
+  const std::string device = RenderDeviceFileFor(names, largestScale);
+  if (!device.empty()) g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", device.c_str(), TRUE);
 }
 
 CHtmlView::Folders VmAppFolders() { return AppFolders(); }
@@ -158,6 +181,7 @@ WebKitWebContext* VmWebContext() {
   static WebKitWebContext* context = [] {
     g_bContextMade = true;
     VmPrepareWebEngine();
+    VmChooseRenderDevice();
     // The engine's cookies, local storage and cache live in the application's folders (beside
     // the executable for a portable copy), so two copies of it (in two folders) never share a
     // login or a cached page. The engine makes the folders on first use.

@@ -4,12 +4,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/html_view.h"
 
 // Sets the engine options the web processes start with. Called by the windowing start-up, while
 // the process has a single thread (it changes the environment), and again by VmWebContext.
 void VmPrepareWebEngine();
+
+// Names the graphics device the web processes use (WEBKIT_WEB_RENDER_DEVICE_FILE) when the open
+// display's monitors are all of scale 1, so that the engine starts no GL driver in this process
+// to find it. Called once the display is open (by the windowing start-up, and by VmWebContext),
+// before any thread of the program's own starts; the first call with an open display decides.
+void VmChooseRenderDevice();
+
+// The graphics device to name, from the names in /dev/dri and the largest scale of the display's
+// monitors: the first render node, a name that opens nothing on a machine without one, or ""
+// (nothing named: the engine finds it) on a scaled screen.
+std::string RenderDeviceFileFor(const std::vector<std::string>& driNames, int largestMonitorScale);
 
 // Made on first use and kept for the life of the process: every view lives in it, so the
 // registered URI schemes and the preferred languages apply everywhere.

@@ -622,6 +622,7 @@ bool InitWindowing() {
       connected = gtk_init_check(nullptr, nullptr);
     }
     if (!connected) return false;
+    VmChooseRenderDevice();
     ReceiveWindowMessagesFromOtherPrograms();
     return true;
   }();
