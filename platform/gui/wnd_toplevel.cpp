@@ -310,7 +310,10 @@ void ApplyToplevelGeometry(CWndImpl* impl) {
          w.Height() - impl->rgnInsets.top};
   }
   RECT g = ToolkitRect(impl);
-  gtk_window_move(win, g.left, g.top);
+  // Only an X window is placed by the program. A Wayland compositor places windows itself, and a
+  // place asked of the toolkit there makes it forget the size it keeps for the window's return
+  // from a maximise: the window would come back at the maximised size.
+  if (IsX11Display()) gtk_window_move(win, g.left, g.top);
   gtk_window_resize(win, std::max(g.Width(), 1), std::max(g.Height(), 1));
   impl->pending = g;
   impl->pendingUntil = g_get_monotonic_time() + kPendingUs;
@@ -365,7 +368,7 @@ bool CreateToplevelWidget(CWnd* self, const std::string& title, const RECT& rc, 
   }
   RECT g = ToolkitRect(impl);
   gtk_window_set_default_size(GTK_WINDOW(win), std::max(g.Width(), 1), std::max(g.Height(), 1));
-  gtk_window_move(GTK_WINDOW(win), g.left, g.top);
+  if (IsX11Display()) gtk_window_move(GTK_WINDOW(win), g.left, g.top);
   return true;
 }
 

@@ -1,14 +1,40 @@
 // The real main window as a Wayland client of a nested compositor: weston, drawing into a window
 // of the X display the tests run on. The six surfaces load, the compositor maximises the window
-// when it asks, and a game plays.
+// when it asks, and a game plays; restored, the window has its own size again, and the real
+// pointer (xdotool on the X display, which the compositor takes as its seat) moves it by the
+// caption and sizes it by the frame.
 #include <gdk/gdkwayland.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+
+#include <cmath>
 
 #include "platform/desktop.h"
 #include "tests/support/main_window_harness.h"
 
 namespace {
+
+// The compositor's output: room beside the main window's restored size (1020x705) to drag it.
+constexpr int kOutputWidth = 1240, kOutputHeight = 780;
+
+// Where the pointer is over the main window, in its toolkit window's coordinates, as the
+// compositor last told the client; false while the pointer is over no part of it.
+bool PointerOnWindow(CMainDlg& dlg, POINT* at) {
+  GdkWindow* gw = gtk_widget_get_window(WidgetOf(&dlg));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkWindow* over = gw ? gdk_device_get_window_at_position(pointer, nullptr, nullptr) : nullptr;
+  if (!over || gdk_window_get_toplevel(over) != gw) return false;
+  double x = 0, y = 0;
+  gdk_window_get_device_position_double(gw, pointer, &x, &y, nullptr);
+  *at = POINT{static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+  return true;
+}
+
+// Whether the compositor comes to say that the pointer is at `local` on the window.
+bool PointerSeenAt(CMainDlg& dlg, POINT local) {
+  POINT at{};
+  return WaitFor([&] { return PointerOnWindow(dlg, &at) && at.x == local.x && at.y == local.y; }, 5000);
+}
 
 class WaylandTest : public MainWindowTest {
  protected:
@@ -33,8 +59,10 @@ class WaylandTest : public MainWindowTest {
     setenv("XDG_RUNTIME_DIR", s_folder.c_str(), 1);
     const std::string socket = "vm-wayland-" + std::to_string(getpid());
     const std::string socketArg = "--socket=" + socket, configArg = "--config=" + config,
-                      logArg = "--log=" + s_folder + "/weston.log";
-    const char* argv[] = {weston, "--backend=x11-backend.so", socketArg.c_str(), "--width=1024", "--height=700",
+                      logArg = "--log=" + s_folder + "/weston.log",
+                      widthArg = "--width=" + std::to_string(kOutputWidth),
+                      heightArg = "--height=" + std::to_string(kOutputHeight);
+    const char* argv[] = {weston, "--backend=x11-backend.so", socketArg.c_str(), widthArg.c_str(), heightArg.c_str(),
                           configArg.c_str(), logArg.c_str(), nullptr};
     GError* error = nullptr;
     GPid pid = 0;
@@ -68,6 +96,8 @@ class WaylandTest : public MainWindowTest {
     return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED);
   }
 
+  static POINT WindowOrigin(CMainDlg& dlg, int x, int y);
+
   static std::string s_skip;
   static std::string s_folder;
   static pid_t s_weston;
@@ -76,9 +106,6 @@ class WaylandTest : public MainWindowTest {
 std::string WaylandTest::s_skip;
 std::string WaylandTest::s_folder;
 pid_t WaylandTest::s_weston = 0;
-
-// The compositor's output, as it is started above.
-constexpr int kOutputWidth = 1024, kOutputHeight = 700;
 
 }  // namespace
 
@@ -103,6 +130,95 @@ TEST_F(WaylandTest, SixSurfacesLoadInAWindowTheCompositorMaximisesAndAGamePlays)
     ASSERT_TRUE(WaitFor([&] { return page->m_strTitle == "彩虹气球"; }, 60000));
     Run("import -window root /tmp/vm-wayland-window.png");
     ExpectGameMoves(page, "/tmp/vm-wayland-game");
+  });
+  EXPECT_TRUE(up);
+}
+
+// A Wayland client never learns where its window is; the pointer tells: moved to a point of the X
+// screen the compositor draws on, it is at that point less the window's origin on the window.
+// (x, y) must lie on the window.
+POINT WaylandTest::WindowOrigin(CMainDlg& dlg, int x, int y) {
+  // Two places a few pixels apart, each waited for as a fresh report from the compositor.
+  POINT before{-1, -1}, first{};
+  PointerOnWindow(dlg, &before);
+  Run("xdotool mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
+  if (!WaitFor([&] { return PointerOnWindow(dlg, &first) && !(first.x == before.x && first.y == before.y); }, 5000))
+    return {-10000, -10000};
+  Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+  if (!PointerSeenAt(dlg, POINT{first.x - 7, first.y - 5})) return {-10000, -10000};
+  return POINT{x - (first.x - 7), y - (first.y - 5)};
+}
+
+TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndARestoreGivesBackItsRestoredSize) {
+  PortalServer portal;
+  ASSERT_TRUE(portal.Started());
+  TempAppDir app;
+  bool up = RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    ASSERT_TRUE(WaitFor([&] { return Maximized(dlg); }, 10000)) << "the compositor did not maximise the window";
+    ASSERT_TRUE(WaitFor([&] { return ToolkitWindowRect(dlg).Width() == kOutputWidth; }, 10000));
+    // The size the window had before it was maximised, as the toolkit window has it.
+    const RECT& normal = dlg.m_wpRestore.rcNormalPosition;
+    const RECT box = dlg.GetWindowRgnBox(), whole = dlg.GetWindowRect();
+    const int restoredWidth = normal.Width() - (whole.Width() - box.Width()),
+              restoredHeight = normal.Height() - (whole.Height() - box.Height());
+    ASSERT_LT(restoredWidth + 100, kOutputWidth);
+    ASSERT_LT(restoredHeight + 60, kOutputHeight);
+
+    dlg.ToggleMaximize();
+    EXPECT_FALSE(dlg.m_bMaximized);
+    ASSERT_TRUE(WaitFor([&] { return !Maximized(dlg); }, 10000)) << "the compositor kept the window maximised";
+    EXPECT_TRUE(WaitFor([&] {
+      RECT g = ToolkitWindowRect(dlg);
+      return g.Width() == restoredWidth && g.Height() == restoredHeight;
+    }, 10000)) << "restored to " << ToolkitWindowRect(dlg).Width() << "x" << ToolkitWindowRect(dlg).Height()
+               << ", not " << restoredWidth << "x" << restoredHeight;
+    Settle();
+    Run("import -window root /tmp/vm-wayland-restored.png");
+
+    // The output's middle lies on the window wherever the compositor put it.
+    POINT origin = WindowOrigin(dlg, kOutputWidth / 2, kOutputHeight / 2);
+    ASSERT_NE(origin.x, -10000) << "the pointer at the output's middle is not over the window";
+    RECT title = ChildRect(dlg.m_stcTitle);
+    ASSERT_GT(title.Width(), 100);
+    const struct {
+      const char* where;
+      int x;  // press point on the window, 8 pixels below its top
+      int dx, dy;
+    } presses[] = {
+        {"on the title's label beyond its text", title.right - 12, 60, 30},
+        {"on the title's text", title.left + 12, -40, -20},
+        {"on the bare title bar", title.right + 40, 40, 20},
+    };
+    for (const auto& p : presses) {
+      DragPointer(origin.x + p.x, origin.y + 8, p.dx, p.dy);
+      // Where the pointer is let go is where it was pressed on the window: the window went with it.
+      EXPECT_TRUE(PointerSeenAt(dlg, POINT{p.x, 8})) << p.where << ": the caption drag did not move the window";
+      origin = POINT{origin.x + p.dx, origin.y + p.dy};
+    }
+    Run("import -window root /tmp/vm-wayland-dragged.png");
+
+    // An edge and a corner drag the window's size.
+    const struct {
+      const char* where;
+      double fx, fy;  // press point as a fraction of the window's size, then pulled in by 2 pixels
+      int dx, dy;     // the pointer's travel, and the growth of the window
+    } edges[] = {
+        {"the right edge", 1, 0.5, -30, 0},
+        {"the lower right corner", 1, 1, 40, 30},
+    };
+    for (const auto& e : edges) {
+      RECT g = ToolkitWindowRect(dlg);
+      int x = static_cast<int>(g.Width() * e.fx), y = static_cast<int>(g.Height() * e.fy);
+      x = std::clamp(x, 2, g.Width() - 2);
+      y = std::clamp(y, 2, g.Height() - 2);
+      DragPointer(origin.x + x, origin.y + y, e.dx, e.dy);
+      EXPECT_TRUE(WaitFor([&] {
+        RECT now = ToolkitWindowRect(dlg);
+        return now.Width() == g.Width() + e.dx && now.Height() == g.Height() + e.dy;
+      }, 10000)) << e.where << " left the window at " << ToolkitWindowRect(dlg).Width() << "x"
+                 << ToolkitWindowRect(dlg).Height() << " from " << g.Width() << "x" << g.Height();
+    }
+    Run("import -window root /tmp/vm-wayland-resized.png");
   });
   EXPECT_TRUE(up);
 }
