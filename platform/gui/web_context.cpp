@@ -186,7 +186,7 @@ WebKitWebContext* VmWebContext() {
     webkit_web_context_set_preferred_languages(ctx, languages);
     VmWatchDownloads(ctx);
     // Asked of the engine just before each web process is started.
-    g_signal_connect(ctx, "initialize-web-process-extensions",
+    g_signal_connect(ctx, "initialize-web-extensions",
                      G_CALLBACK(+[](WebKitWebContext*, gpointer) { TraceStartup("a web process is started"); }), nullptr);
     // Schemes registered before the context was made.
     for (const auto& [name, scheme] : Schemes()) RegisterOn(ctx, name, &scheme);

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       g_strdup_printf("%s/indexs.html", base), g_strdup_printf("%s/home/loginstatus.php", base)};
   const char* langs[] = {"zh-CN", "en-US", NULL};
   webkit_web_context_set_preferred_languages(webkit_web_context_get_default(), langs);
-  g_signal_connect(webkit_web_context_get_default(), "initialize-web-process-extensions", G_CALLBACK(on_web_process), NULL);
+  g_signal_connect(webkit_web_context_get_default(), "initialize-web-extensions", G_CALLBACK(on_web_process), NULL);
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1200, 760);
