@@ -82,20 +82,7 @@ BOOL CMainDlg::OnInitDialog() {
   TraceStartup("main window made");
   CDialog::OnInitDialog();
   BindReports(this, WM_VIEWREPORTS);
-  // A copy from another AppDir cannot have the key; it runs without it.
-  if (!RegisterHotKey(this, 0, MOD_CONTROL, 0x44, WM_HOTKEYLOST)) OnHotKeyLost();
-  TraceStartup("hot key registered");
   g_instanceWindow = GetSafeHwnd();
-  m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
-  m_trayIcon.SetIconById(128);
-  TraceStartup("tray icon added");
-  LoadSkin();
-  TraceStartup("skin loaded");
-
-  m_stcTitle.SetFont(&m_fontTitle, TRUE);
-  m_stcTitle.SetWindowText(std::string(kProgramName) + " - " + HostOf(PortalBase));
-  SetWindowText(kProgramName);
-  SetIconById(m_hIcon);
 
   // The chrome's portal pages (strip, search box, login box) share one web process. The toolbar,
   // the client's own page with no portal content, has a process of its own, and so has the left
@@ -156,6 +143,21 @@ BOOL CMainDlg::OnInitDialog() {
     view->m_strHome = url;
   }
   TraceStartup("six first loads asked");
+  // The rest of the window is made while the web processes load the first pages: none of it
+  // is shown before the message loop runs, and the pages were the longest wait of a start.
+  // A copy from another AppDir cannot have the key; it runs without it.
+  if (!RegisterHotKey(this, 0, MOD_CONTROL, 0x44, WM_HOTKEYLOST)) OnHotKeyLost();
+  TraceStartup("hot key registered");
+  m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
+  m_trayIcon.SetIconById(128);
+  TraceStartup("tray icon added");
+  LoadSkin();
+  TraceStartup("skin loaded");
+
+  m_stcTitle.SetFont(&m_fontTitle, TRUE);
+  m_stcTitle.SetWindowText(std::string(kProgramName) + " - " + HostOf(PortalBase));
+  SetWindowText(kProgramName);
+  SetIconById(m_hIcon);
 
   m_tabs.SetHomeView(m_pHomeView);
   m_tabs.m_pCurrentView = m_pHomeView;
