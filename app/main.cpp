@@ -37,12 +37,15 @@ int main(int argc, char** argv) {
   // instead of ending the client at every start while that version is offered.
   IgnoreFileSizeSignal();
   // A copy of this AppDir that runs already takes the request, and this start ends.
+  TraceStartup("main");
   const int handedOver = theApp.ClaimInstance(start.action == StartAction::kToggle);
   if (handedOver >= 0) return handedOver;
+  TraceStartup("single-instance channel claimed");
   if (!InitWindowing()) {
     fprintf(stderr, "velmorant: no display to open the window on\n");
     return 1;
   }
+  TraceStartup("display opened");
   theApp.InitInstance();
   return 0;
 }

@@ -79,19 +79,10 @@ void CMainDlg::LoadSkin() {
 }
 
 BOOL CMainDlg::OnInitDialog() {
+  TraceStartup("main window made");
   CDialog::OnInitDialog();
   BindReports(this, WM_VIEWREPORTS);
-  // A copy from another AppDir cannot have the key; it runs without it.
-  if (!RegisterHotKey(this, 0, MOD_CONTROL, 0x44, WM_HOTKEYLOST)) OnHotKeyLost();
   g_instanceWindow = GetSafeHwnd();
-  m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
-  m_trayIcon.SetIconById(128);
-  LoadSkin();
-
-  m_stcTitle.SetFont(&m_fontTitle, TRUE);
-  m_stcTitle.SetWindowText(std::string(kProgramName) + " - " + HostOf(PortalBase));
-  SetWindowText(kProgramName);
-  SetIconById(m_hIcon);
 
   // The chrome's portal pages (strip, search box, login box) share one web process. The toolbar,
   // the client's own page with no portal content, has a process of its own, and so has the left
@@ -112,6 +103,7 @@ BOOL CMainDlg::OnInitDialog() {
   m_pListView->Create(this, tiny, 102, nullptr);
   m_pHomeView->Create(this, tiny, 104, nullptr);
   m_pLoginView->Create(this, tiny, 106, m_pTopRightView);
+  TraceStartup("six views made");
   m_pTopRightView->m_nKind = VIEW_TOPRIGHT;
   m_pSearchView->m_nKind = VIEW_SEARCH;
   m_pListView->m_nKind = VIEW_LEFTPANE;
@@ -125,6 +117,7 @@ BOOL CMainDlg::OnInitDialog() {
   // application folder (a downloaded game) must not wait for a navigation decision.
   for (CHtmlViewEx* view : {m_pTopRightView, m_pSearchView, m_pListView, m_pTopView, m_pHomeView, m_pLoginView})
     view->PreparePageSupport();
+  TraceStartup("page support given");
   // A page that hangs a chrome process (a loop in a portal page) would freeze its surfaces, and a
   // crash would leave them blank: the process is ended when it hangs, and each surface shows its
   // page again (or, when that keeps failing, a notice, and its page later). A page that takes too
@@ -149,6 +142,22 @@ BOOL CMainDlg::OnInitDialog() {
     view->Navigate(url);
     view->m_strHome = url;
   }
+  TraceStartup("six first loads asked");
+  // The rest of the window is made while the web processes load the first pages: none of it
+  // is shown before the message loop runs, and the pages were the longest wait of a start.
+  // A copy from another AppDir cannot have the key; it runs without it.
+  if (!RegisterHotKey(this, 0, MOD_CONTROL, 0x44, WM_HOTKEYLOST)) OnHotKeyLost();
+  TraceStartup("hot key registered");
+  m_trayIcon.SetNotifyTarget(this, WM_TRAYNOTIFY);
+  m_trayIcon.SetIconById(128);
+  TraceStartup("tray icon added");
+  LoadSkin();
+  TraceStartup("skin loaded");
+
+  m_stcTitle.SetFont(&m_fontTitle, TRUE);
+  m_stcTitle.SetWindowText(std::string(kProgramName) + " - " + HostOf(PortalBase));
+  SetWindowText(kProgramName);
+  SetIconById(m_hIcon);
 
   m_tabs.SetHomeView(m_pHomeView);
   m_tabs.m_pCurrentView = m_pHomeView;
@@ -173,6 +182,7 @@ BOOL CMainDlg::OnInitDialog() {
   SetTimer(FIRST_PAGES_TIMER_ID, m_nFirstPagesTimerMs);
   SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_CHECK_MS);
   WatchNetworkReturn(GetSafeHwnd(), WM_NETWORKBACK);
+  TraceStartup("network watch started");
   // The check's thread gets the window's handle, never the object; the destructor stops it and
   // waits for it. An installed copy is updated by its package, never by itself: it checks nothing.
   if (PortableLayout()) {
@@ -180,5 +190,6 @@ BOOL CMainDlg::OnInitDialog() {
     m_updateChecks.Request();
     SetTimer(UPDATE_CHECK_TIMER_ID, m_nUpdateCheckMs);
   }
+  TraceStartup("main window initialised");
   return TRUE;
 }

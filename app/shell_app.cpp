@@ -57,11 +57,14 @@ BOOL CShellApp::InitInstance() {
   DecideFolders();
   MakeUserFolders();
   CHtmlView::SetAppFolders({AppDir, UserDir(), WebDataDir(), WebCacheDir()});
+  TraceStartup("folders decided");
   GamePlayerInstall(AppDir, UserDir());
+  TraceStartup("player scripts read");
   if (StartPendingUpdate()) return FALSE;
   g_strRecommendText = MakeRecommendText(PortalBase);
   LoadPreferences();
   WriteListPage();
+  TraceStartup("preferences read, list page written");
   CMainDlg dlg(nullptr);
   g_pMainDlg = &dlg;
   dlg.DoModal();

@@ -189,6 +189,7 @@ void CTabSet::PreparePlayView() {
   view->PreparePageSupport();
   view->PreparePlayPage(NextPlayPagePath());
   m_pPreparedView = view;
+  TraceStartup("prepared play view made");
 }
 
 void CTabSet::DropPreparedView() {

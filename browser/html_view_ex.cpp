@@ -28,12 +28,20 @@ bool IsWebGameAddress(const std::string& url) {
 unsigned g_nFirstLoads = 0;
 constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
 
+// The fixed surfaces by kind, as the start-up trace names them.
+std::string SurfaceName(int kind) {
+  static const char* const kNames[] = {"left pane", "toolbar", "home view", "login box", "search box", "top right strip"};
+  return kind >= 0 && kind <= VIEW_TOPRIGHT ? kNames[kind] : "view";
+}
+
 // Scripts and benchmarks wait for a start-up to settle by watching a file: it appears once every
 // fixed surface has finished its first document, whether that was its page or an error page.
 void NoteFirstDocument(int kind) {
-  if (kind < 0 || kind > VIEW_TOPRIGHT || g_nFirstLoads == kAllFixedViews) return;
+  if (kind < 0 || kind > VIEW_TOPRIGHT || (g_nFirstLoads & (1u << kind))) return;
   g_nFirstLoads |= 1u << kind;
+  TraceStartup(SurfaceName(kind) + " loaded");
   if (g_nFirstLoads != kAllFixedViews) return;
+  TraceStartup("six surfaces loaded");
   if (const char* file = std::getenv("VELMORANT_READY_FILE"); file && *file) std::ofstream(file) << "ready\n";
 }
 
@@ -200,6 +208,9 @@ void CHtmlViewEx::OnTitleChange(const std::string& title) {
 }
 
 void CHtmlViewEx::OnNavigateComplete2(const std::string& url) {
+  if (!m_bShownDocument && m_nKind >= 0 && m_nKind <= VIEW_TOPRIGHT)
+    TraceStartup(SurfaceName(m_nKind) + " committed");
+  if (m_prepareStep == PrepareStep::Page) TraceStartup("prepared play document committed");
   m_bShownDocument = true;
   if (m_prepareStep == PrepareStep::Start) m_strStartUri = url;
   if (m_prepareStep == PrepareStep::Page) m_prepareStep = PrepareStep::Ready;
@@ -213,6 +224,7 @@ void CHtmlViewEx::OnDocumentComplete(const std::string& url) {
     m_prepareStep = m_prepareStep == PrepareStep::Start ? PrepareStep::Second : PrepareStep::Page;
     PostMessage(WM_LOADPREPAREDPAGE);
   }
+  if (m_prepareStep == PrepareStep::Ready) TraceStartup("prepared play document loaded");
   NoteFirstDocument(m_nKind);
   if (!ShowsPageInPlaceOfError()) {
     ViewReport report;

@@ -81,3 +81,8 @@ void WatchNetworkReturn(uintptr_t hwnd, UINT msg);
 
 // One line in the program's log (standard error), as a message of the program's own.
 void LogMessage(const std::string& text);
+
+// With VELMORANT_TRACE_STARTUP set in the environment, one line "velmorant: +<ms> <what>" on
+// standard error, the milliseconds counted from the process's start; nothing otherwise. It shows
+// where a start-up's time goes (tests/bench/startup_bench.sh prints its phases).
+void TraceStartup(const std::string& what);

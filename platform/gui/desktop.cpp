@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <limits.h>
 #include <map>
 #include <memory>
@@ -321,3 +324,25 @@ UINT RegisterWindowMessage(const std::string& name) {
 }
 
 void LogMessage(const std::string& text) { g_message("%s", text.c_str()); }
+
+void TraceStartup(const std::string& what) {
+  // The process's start, in the boot clock's milliseconds: field 22 of /proc/self/stat, in clock
+  // ticks (the fields before it hold no spaces once the command's name, in parentheses, is past).
+  static const double startMs = []() -> double {
+    if (!g_getenv("VELMORANT_TRACE_STARTUP")) return -1;
+    gchar* stat = nullptr;
+    if (!g_file_get_contents("/proc/self/stat", &stat, nullptr, nullptr)) return 0;
+    const char* p = strrchr(stat, ')');
+    unsigned long long ticks = 0;
+    for (int field = 2; p && *p && field < 22; ++p)
+      if (*p == ' ') ++field;
+    if (p) ticks = g_ascii_strtoull(p, nullptr, 10);
+    g_free(stat);
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }();
+  if (startMs < 0) return;
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const double nowMs = static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+  std::fprintf(stderr, "velmorant: +%.0f %s\n", nowMs - startMs, what.c_str());
+}

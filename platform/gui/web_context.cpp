@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/gui/html_view_impl.h"
 
 namespace {
@@ -208,6 +209,9 @@ WebKitWebContext* VmWebContext() {
     const gchar* languages[] = {"zh-CN", "en-US", nullptr};
     webkit_web_context_set_preferred_languages(ctx, languages);
     VmWatchDownloads(ctx);
+    // Asked of the engine just before each web process is started.
+    g_signal_connect(ctx, "initialize-web-extensions",
+                     G_CALLBACK(+[](WebKitWebContext*, gpointer) { TraceStartup("a web process is started"); }), nullptr);
     // Schemes registered before the context was made.
     for (const auto& [name, scheme] : Schemes()) RegisterOn(ctx, name, &scheme);
     return ctx;

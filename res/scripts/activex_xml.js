@@ -35,9 +35,27 @@
     return node ? new XmlNode(node) : null;
   }
 
-  function select(node, path) {
+  // A path that is one plain element name ("item", "txt") selects the children of that name
+  // with no namespace, as XPath does; the lists are read that way once per item, and walking the
+  // children is many times faster than an XPath evaluation. `first` stops at the first match.
+  var PLAIN_NAME = /^[A-Za-z_][A-Za-z0-9_.\-]*$/;
+
+  function selectChildren(node, name, first) {
+    var out = [];
+    for (var c = node.firstChild; c; c = c.nextSibling) {
+      if (c.nodeType === 1 && c.localName === name && c.namespaceURI === null) {
+        out.push(wrap(c));
+        if (first) break;
+      }
+    }
+    return list(out);
+  }
+
+  function select(node, path, first) {
+    path = String(path);
+    if (PLAIN_NAME.test(path)) return selectChildren(node, path, first);
     var doc = node.nodeType === 9 ? node : node.ownerDocument;
-    var found = doc.evaluate(String(path), node, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
+    var found = doc.evaluate(path, node, null, XPathResult.ORDERED_NODE_SNAPSHOT_TYPE, null);
     var out = [];
     for (var i = 0; i < found.snapshotLength; i++) out.push(wrap(found.snapshotItem(i)));
     return list(out);
@@ -63,8 +81,8 @@
     getAttribute: function (name) {
       return this._node.getAttribute ? this._node.getAttribute(name) : null;
     },
-    selectNodes: function (path) { return select(this._node, path); },
-    selectSingleNode: function (path) { return select(this._node, path).item(0); }
+    selectNodes: function (path) { return select(this._node, path, false); },
+    selectSingleNode: function (path) { return select(this._node, path, true).item(0); }
   };
 
   function XmlDocument() {
@@ -108,8 +126,8 @@
       if (!isPlainXml(text)) return this._accept(null);
       return this._accept(new DOMParser().parseFromString(String(text), "application/xml"));
     },
-    selectNodes: function (path) { return this._doc ? select(this._doc, path) : list([]); },
-    selectSingleNode: function (path) { return this.selectNodes(path).item(0); }
+    selectNodes: function (path) { return this._doc ? select(this._doc, path, false) : list([]); },
+    selectSingleNode: function (path) { return this._doc ? select(this._doc, path, true).item(0) : null; }
   };
 
   function ActiveXObject(progId) {

@@ -4,6 +4,8 @@
 # client and for the bare reference host on the same pages. Prints both ratios (targets: start-up
 # <= 1.15, memory <= 1.2). The memory is read once the client's prepared play view has its player
 # started too (it is made after the six surfaces have loaded), taking the larger of two readings.
+# Both programs run with VELMORANT_TRACE_STARTUP set, and the median time of each of their phases
+# (milliseconds from the process's start) is printed beside the ratios, with the load average.
 #   tests/bench/startup_bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=$(realpath "$1")
@@ -43,13 +45,15 @@ tree_pss() {
   echo "$total"
 }
 
-# One run: prints "milliseconds pss_kb".
+# One run: prints "milliseconds pss_kb"; the program's trace goes to the file named first.
 measure() {
+  local trace=$1
+  shift
   local ready="$work/ready.$RANDOM"
   rm -f "$ready"
   local t0 t1 pid
   t0=$(date +%s%N)
-  VELMORANT_READY_FILE="$ready" "$@" >/dev/null 2>&1 &
+  VELMORANT_TRACE_STARTUP=1 VELMORANT_READY_FILE="$ready" "$@" >/dev/null 2>"$trace" &
   pid=$!
   for _ in $(seq 3000); do [ -e "$ready" ] && break; sleep 0.01; done
   t1=$(date +%s%N)
@@ -68,12 +72,34 @@ measure() {
 
 median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 
+# The median of each traced phase over the files given, in the order of the first file; a phase
+# met more than once in a run (a web process started) is numbered.
+phases() {
+  awk '/^velmorant: \+[0-9]+ / {
+         name = $0; sub(/^velmorant: \+[0-9]+ /, "", name); n = ++seen[FILENAME, name]; if (n > 1) name = name " #" n
+         if (!(name in order)) { order[name] = ++count; names[count] = name }
+         v[name] = v[name] " " substr($2, 2)
+       }
+       END { for (i = 1; i <= count; i++) print names[i] "\t" v[names[i]] }' "$@" |
+    while IFS=$'\t' read -r name values; do
+      printf '%s\t%s\n' "$name" "$(tr ' ' '\n' <<<"$values" | grep . | median)"
+    done
+}
+
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+load_before=$(loadavg)
 client_t=(); client_m=(); ref_t=(); ref_m=()
-for _ in $(seq "$runs"); do
-  read -r t m < <(measure "$work/app/velmorant"); client_t+=("$t"); client_m+=("$m")
-  read -r t m < <(measure "$build/tests/bench/startup_reference" "$base" "$work/app"); ref_t+=("$t"); ref_m+=("$m")
+for i in $(seq "$runs"); do
+  read -r t m < <(measure "$work/client.$i.trace" "$work/app/velmorant"); client_t+=("$t"); client_m+=("$m")
+  read -r t m < <(measure "$work/reference.$i.trace" "$build/tests/bench/startup_reference" "$base" "$work/app"); ref_t+=("$t"); ref_m+=("$m")
 done
 ct=$(printf '%s\n' "${client_t[@]}" | median); cm=$(printf '%s\n' "${client_m[@]}" | median)
 rt=$(printf '%s\n' "${ref_t[@]}" | median); rm_=$(printf '%s\n' "${ref_m[@]}" | median)
 echo "start-up to six surfaces loaded: client ${ct} ms, reference ${rt} ms, ratio $(awk -v a="$ct" -v b="$rt" 'BEGIN{printf "%.2f", a/b}') (target <= 1.15)"
 echo "PSS after load: client $((cm / 1024)) MB, reference $((rm_ / 1024)) MB, ratio $(awk -v a="$cm" -v b="$rm_" 'BEGIN{printf "%.2f", a/b}') (target <= 1.2)"
+echo "load average: $load_before before, $(loadavg) after ($runs runs of each, interleaved)"
+echo "phases, median ms from the process's start:"
+echo "  client:"
+phases "$work"/client.*.trace | awk -F'\t' '{printf "    %6d  %s\n", $2, $1}'
+echo "  reference:"
+phases "$work"/reference.*.trace | awk -F'\t' '{printf "    %6d  %s\n", $2, $1}'

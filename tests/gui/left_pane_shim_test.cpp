@@ -205,6 +205,47 @@ TEST_F(LeftPaneShimTest, OnlyWebAddressesAndLocalFilesBecomeLinks) {
   EXPECT_EQ(win->Run("return String(window.__pwned);"), "undefined");
 }
 
+// The XML object answers a path of one plain name by walking the children (the pane asks it twice
+// per item): what it selects must be what XPath selects, in the same order, for every kind of
+// child a list may hold.
+TEST_F(LeftPaneShimTest, PlainNamesSelectWhatXPathSelects) {
+  std::unique_ptr<PageWindow> win(Show());
+  const char* script = R"js(
+    const docs = [
+      '<root>\r\n <item><txt>a</txt><url>1</url></item>\r\n <item><txt>b</txt><txt>b2</txt></item></root>',
+      '<root><!-- note --><item>x</item><?pi data?><note><item>nested</item></note><item/>text<item>y</item></root>',
+      '<root xmlns="urn:other"><item>in a namespace</item></root>',
+      '<root xmlns:p="urn:p"><p:item>prefixed</p:item><item>plain</item><item xmlns="urn:q">default</item></root>',
+      '<root><Item>case</Item><item.x>dot</item.x><item-y>dash</item-y><_i>underscore</_i></root>',
+    ];
+    const paths = ['item', 'txt', 'url', 'Item', 'item.x', 'item-y', '_i', 'root', 'note'];
+    const bad = [];
+    const show = nodes => Array.from(nodes, n => n.nodeName + '=' + n.textContent).join(',');
+    for (const text of docs) {
+      const shim = new ActiveXObject('Msxml.DOMDocument');
+      if (!shim.loadXML(text)) { bad.push('not loaded: ' + text); continue; }
+      // Each object asked, with the node it stands for (the document, its root, the items).
+      const doc = shim._doc;
+      const contexts = [[shim, doc], [shim.documentElement, doc.documentElement]];
+      shim.documentElement.selectNodes('item').forEach(item => contexts.push([item, item._node]));
+      for (const [node, real] of contexts) {
+        for (const path of paths) {
+          const found = doc.evaluate(path, real, null, 7, null);
+          const want = [];
+          for (let i = 0; i < found.snapshotLength; i++) want.push(found.snapshotItem(i));
+          const got = node.selectNodes(path).map(n => n._node);
+          const single = node.selectSingleNode(path);
+          if (show(got) !== show(want) || got.some((n, i) => n !== want[i]) ||
+              (single ? single._node : null) !== (want[0] || null))
+            bad.push(path + ' in ' + real.nodeName + ' of ' + text + ': ' + show(got) + ' instead of ' + show(want));
+        }
+      }
+    }
+    return bad.join('\n') || 'same';
+  )js";
+  EXPECT_EQ(win->Run(script), "same");
+}
+
 // A list file cannot make the pane's XML reading grow without bound: entities a file declares
 // for itself (which, nested, multiply into gigabytes) are never expanded. Such a file lists no
 // games; its section keeps its manage link and the other section is read as usual.
