@@ -5,11 +5,11 @@
 // The real main window runs in this program over a temporary AppDir and a copy of the demo portal
 // that also serves the game; links are clicked with the real pointer, and a run is timed from the
 // press (from the call, for the ways without a click). Each case prints the median and best of its
-// runs (5 unless a number is given), the median's ratio to the target, its phases (the navigation
-// to the game decided, the play page written, the play page's view shown in the content area,
-// then the first frame; each the median of its runs, from the press) and the load average. A gtest
-// program only to reuse the main window's test harness; run it through
-// tests/bench/play_page_bench.sh.
+// runs (5 unless a number is given; a second argument runs only the cases whose name holds it),
+// the median's ratio to the target, its phases (the navigation to the game decided, the play page
+// written, the play page's view shown in the content area, then the first frame; each the median
+// of its runs, from the press) and the load average. A gtest program only to reuse the main
+// window's test harness; run it through tests/bench/play_page_bench.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
