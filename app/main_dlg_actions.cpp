@@ -154,7 +154,9 @@ CHtmlViewEx* CMainDlg::NewWindowView(CHtmlViewEx* opener, bool userGesture) {
 
 void CMainDlg::ActOn(CHtmlViewEx* view, ViewReport& report) {
   std::weak_ptr<void> life = view->LifeToken();
-  if (report.playPage) m_tabs.ShowPlayPage(view, *report.playPage, report.game);
+  if (report.playPageDropped) m_tabs.DropPlayPageAhead(view);
+  if (report.playPage && report.playPageAhead) m_tabs.PlayPageAhead(view, *report.playPage, report.game);
+  if (report.playPage && !report.playPageAhead) m_tabs.ShowPlayPage(view, *report.playPage, report.game);
   if (report.openInTab) m_tabs.OpenTabForPage(*report.openInTab, life.expired() ? nullptr : view, report.userGesture);
   if (report.refreshCurrent && m_tabs.m_pCurrentView) m_tabs.m_pCurrentView->Refresh();
   if (report.post) PostMessage(report.post->message, report.post->wParam, 0);

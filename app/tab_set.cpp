@@ -139,6 +139,7 @@ void CTabSet::CloseTab(int index) {
   if (plan.ignore) return;
   auto* view = TabView(index);
   m_strip.DeleteItem(index);
+  if (m_ahead.view == view) DropPlayPageAhead(view);
   while (view) {
     if (view == m_pCurrentView) m_pCurrentView = nullptr;
     auto behind = m_behind.find(view);
@@ -198,10 +199,35 @@ void CTabSet::DropPreparedView() {
   m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
 }
 
-void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
+void CTabSet::PlayPageAhead(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
+  // One page ahead at a time: an earlier one's view goes.
+  if (m_ahead.shownBy) Retire(std::exchange(m_ahead, {}).shownBy);
   CHtmlViewEx* prepared = m_pPreparedView;
+  if (!prepared || view == prepared || TabIndexOf(view) < 0 || !prepared->IsPreparedFor(page.path)) return;
+  // The game loads while the answer comes; it is not heard before it is seen.
+  m_pPreparedView = nullptr;
+  prepared->SetMuted(true);
+  prepared->ShowPlayPage(page, game);
+  m_ahead = {view, prepared, page.path};
+}
+
+void CTabSet::DropPlayPageAhead(CHtmlViewEx* view) {
+  if (view && m_ahead.view == view) {
+    Retire(std::exchange(m_ahead, {}).shownBy);
+    m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+  }
+  // The page was written for nothing: a view prepared for it (not ready in time to take it) is
+  // prepared anew for the next.
+  if (m_pPreparedView && m_pPreparedView->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+}
+
+void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
+  // A page written ahead is in its view already.
+  CHtmlViewEx* ahead = m_ahead.view == view && m_ahead.path == page.path ? std::exchange(m_ahead, {}).shownBy : nullptr;
   int index = TabIndexOf(view);
-  bool replaceable = prepared && view != prepared && index >= 0 && prepared->IsPreparedFor(page.path);
+  if (ahead && index < 0) Retire(std::exchange(ahead, nullptr));
+  CHtmlViewEx* prepared = ahead ? ahead : m_pPreparedView;
+  bool replaceable = prepared && view != prepared && index >= 0 && (ahead || prepared->IsPreparedFor(page.path));
   if (!replaceable) {
     // Every play page is shown through here: once the page the view was prepared for is no
     // longer the next one, it is prepared anew for the next.
@@ -209,10 +235,14 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
     view->ShowPlayPage(page, game);
     return;
   }
-  m_pPreparedView = nullptr;
+  if (ahead) {
+    prepared->SetMuted(false);
+  } else {
+    m_pPreparedView = nullptr;
+    prepared->ShowPlayPage(page, game);
+  }
   if (!view->m_strHome.empty()) prepared->m_strHome = view->m_strHome;
   prepared->m_strTitle = view->m_strTitle;
-  prepared->ShowPlayPage(page, game);
   m_strip.SetItemData(index, reinterpret_cast<LPARAM>(prepared));
   if (m_pCurrentView == view) {
     view->ShowWindow(SW_HIDE);

@@ -58,6 +58,12 @@ class CTabSet {
   // yet goes; one that has shown pages is kept hidden behind the prepared view, and is shown
   // again when the user goes back past the play page (ShowViewBehind).
   void ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
+  // The play page `page` for `game`, written ahead for a navigation of `view` whose answer is still
+  // to come (ViewReport::playPageAhead): when the prepared view is ready for it, the page goes
+  // into it now, out of sight and silent, and ShowPlayPage of the same page for `view` puts it in
+  // the tab; DropPlayPageAhead lets it go.
+  void PlayPageAhead(CHtmlViewEx* view, const PlayPage& page, const std::string& game);
+  void DropPlayPageAhead(CHtmlViewEx* view);
   // The user went back past the first page of `front`, a view put in front of another: that one
   // takes the tab again and `front` goes.
   void ShowViewBehind(CHtmlViewEx* front);
@@ -80,6 +86,12 @@ class CTabSet {
   // Views a prepared view took the place of, and prepared views dropped, destroyed on
   // WM_RETIREVIEWS: they may still be inside a wait of their own.
   std::vector<CHtmlViewEx*> m_retiredViews;
+  // The prepared view given a page written ahead for `view` (PlayPageAhead), and that page's path.
+  struct PageAhead {
+    CHtmlViewEx* view = nullptr;
+    CHtmlViewEx* shownBy = nullptr;
+    std::string path;
+  } m_ahead;
   // Views a play page's view was put in front of (front → behind), hidden meanwhile: the tab
   // keeps its pages to go back to.
   std::map<CHtmlViewEx*, CHtmlViewEx*> m_behind;

@@ -92,7 +92,18 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
   if (!d.playPageFor.empty() && m_nKind != VIEW_LEFTPANE && IsWebGameAddress(url) && !IsOwnNavigation()) {
     // The engine does not say which frame navigates: the answer will. The left pane's frames
     // are the exception, whose links are the pane's own.
-    m_awaitedGame.emplace(url, std::move(d));
+    ForgetAwaitedGame();
+    m_awaitedGame = AwaitedGame{url, std::move(d), std::nullopt};
+    // A click is nearly always the top document's: its page is written now, and its game loads
+    // out of sight while the answer comes. A frame's own loads (never the user's) are not.
+    if (!IsUserNavigation()) return;
+    m_awaitedGame->pageAhead = MakePlayPage(m_awaitedGame->decision.playPageFor);
+    if (!m_awaitedGame->pageAhead) return;
+    ViewReport report;
+    report.game = m_awaitedGame->decision.playPageFor;
+    report.playPage = m_awaitedGame->pageAhead;
+    report.playPageAhead = true;
+    ReportToOwner(std::move(report));
     return;
   }
   ApplyDecision(url, std::move(d), pbCancel);
@@ -101,8 +112,8 @@ void CHtmlViewEx::OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {
 bool CHtmlViewEx::TakesMainFrameResponse(const std::string& url) {
   if (!m_awaitedGame) return false;
   // The top document went elsewhere (or was sent on by its server to another game file).
-  if (url != m_awaitedGame->first && !IsGameFileAddress(url)) {
-    m_awaitedGame.reset();
+  if (url != m_awaitedGame->address && !IsGameFileAddress(url)) {
+    ForgetAwaitedGame();
     return false;
   }
   return true;
@@ -110,17 +121,31 @@ bool CHtmlViewEx::TakesMainFrameResponse(const std::string& url) {
 
 void CHtmlViewEx::OnMainFrameResponseTaken(const std::string& url) {
   if (!m_awaitedGame) return;
-  auto [address, d] = std::move(*m_awaitedGame);
+  AwaitedGame game = std::move(*m_awaitedGame);
   m_awaitedGame.reset();
   BOOL cancel = FALSE;
-  ApplyDecision(address, std::move(d), &cancel);
+  ApplyDecision(game.address, std::move(game.decision), &cancel, std::move(game.pageAhead));
+}
+
+void CHtmlViewEx::OnFrameResponse(const std::string& url) {
+  if (m_awaitedGame && url == m_awaitedGame->address) ForgetAwaitedGame();
+}
+
+void CHtmlViewEx::ForgetAwaitedGame() {
+  if (!m_awaitedGame) return;
+  bool ahead = m_awaitedGame->pageAhead.has_value();
+  m_awaitedGame.reset();
+  if (!ahead) return;
+  ViewReport report;
+  report.playPageDropped = true;
+  ReportToOwner(std::move(report));
 }
 
 void CHtmlViewEx::ReportToOwner(ViewReport report) {
   if (m_pOwner) m_pOwner->Report(this, std::move(report));
 }
 
-void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel) {
+void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel, std::optional<PlayPage> written) {
   if (d.goTo && !TakeRuleNavigation()) {
     // The rules have sent this view elsewhere too often in a row: the page asked for is shown
     // as a browser would show it, which ends a loop with a server or page that sends it back.
@@ -135,7 +160,7 @@ void CHtmlViewEx::ApplyDecision(const std::string& url, NavDecision d, BOOL* pbC
     // A play page has no title: its tab is captioned with the game's file name.
     m_strTitle = PlayPageCaption(d.playPageFor);
     report.titleChanged = !m_strTitle.empty();
-    std::optional<PlayPage> page = MakePlayPage(d.playPageFor);
+    std::optional<PlayPage> page = written ? std::move(written) : MakePlayPage(d.playPageFor);
     if (page) {
       // The owner shows the page once this handler has returned.
       *pbCancel = TRUE;
@@ -181,7 +206,17 @@ void CHtmlViewEx::OnWebProcessEnded() {
   m_prepareStep = PrepareStep::None;
 }
 
-CHtmlView* CHtmlViewEx::OnNewWindow2(bool userGesture) {
+CHtmlView* CHtmlViewEx::OnNewWindow2(const std::string& url, bool userGesture) {
+  // A new window has no frames yet, so a game file it is to load is its top document for certain:
+  // the tab opened for it loads the address itself, and the play page is made at once, without
+  // the file's headers asked for first.
+  if (IsWebGameAddress(url) && !DecideNavigation(VIEW_TAB, url, "").playPageFor.empty()) {
+    ViewReport report;
+    report.openInTab = url;
+    report.userGesture = userGesture;
+    ReportToOwner(std::move(report));
+    return nullptr;
+  }
   // An empty address selects a tab that has no home yet, or makes a new one; the engine then
   // loads the page's request into it, and that first address becomes the tab's home by the
   // content rules of the new tab, never by the rules of this view.
@@ -212,6 +247,9 @@ void CHtmlViewEx::OnNavigateComplete2(const std::string& url) {
     TraceStartup(SurfaceName(m_nKind) + " committed");
   if (m_prepareStep == PrepareStep::Page) TraceStartup("prepared play document committed");
   m_bShownDocument = true;
+  // The top document is another one now: a game's navigation it was waiting for has ended, and
+  // with it the frames it could have been of.
+  ForgetAwaitedGame();
   if (m_prepareStep == PrepareStep::Start) m_strStartUri = url;
   if (m_prepareStep == PrepareStep::Page) m_prepareStep = PrepareStep::Ready;
 }
@@ -252,6 +290,8 @@ std::string CHtmlViewEx::OnDownloadOffered(const std::string& url, const std::st
 }
 
 std::string CHtmlViewEx::OnPageUnavailable(const std::string& url, int status) {
+  // The game's server did not answer: there is no game to show.
+  if (m_awaitedGame && url == m_awaitedGame->address) ForgetAwaitedGame();
   return m_pOwner ? m_pOwner->PageInPlaceOfUnavailable(this, url, status) : std::string();
 }
 

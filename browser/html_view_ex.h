@@ -34,11 +34,16 @@ class CHtmlViewEx : public CHtmlView {
   // document's: it is let through, and its answer, when the engine says it is the top
   // document's, is replaced by the play page. A frame's game file never
   // replaces the page.
+  // A navigation the user asked for (a click) has its play page written at once, reported ahead
+  // (ViewReport::playPageAhead), so that its game loads while the answer is on its way; the answer
+  // then shows it (the top document's) or drops it (a frame's).
   bool TakesMainFrameResponse(const std::string& url) override;
   void OnMainFrameResponseTaken(const std::string& url) override;
+  void OnFrameResponse(const std::string& url) override;
   // A new window becomes a content tab whose view shares this view's web process, as the owner
-  // allows.
-  CHtmlView* OnNewWindow2(bool userGesture) override;
+  // allows. A window for a game file on the web is not made: the game's play page opens in a
+  // tab of its own (ViewReport::openInTab), as a game from the left pane does.
+  CHtmlView* OnNewWindow2(const std::string& url, bool userGesture) override;
   // Reads the document title; a non-empty one becomes m_strTitle and is reported.
   void OnTitleChange(const std::string& title) override;
   // The registration-service step, and the start-up readiness signal: once each of the six
@@ -92,8 +97,17 @@ class CHtmlViewEx : public CHtmlView {
   CRuleNavigationStreak m_ruleNavigations;
   bool TakeRuleNavigation();
   // The play-page decision of the last navigation to a game file on the web, waiting for the
-  // answer that tells whether the top document or a frame navigated.
-  std::optional<std::pair<std::string, NavDecision>> m_awaitedGame;
+  // answer that tells whether the top document or a frame navigated, and its page when it was
+  // written ahead.
+  struct AwaitedGame {
+    std::string address;
+    NavDecision decision;
+    std::optional<PlayPage> pageAhead;
+  };
+  std::optional<AwaitedGame> m_awaitedGame;
+  // The awaited game is not the top document's (or no longer matters): a page written ahead for
+  // it is reported dropped.
+  void ForgetAwaitedGame();
   std::string m_strPreparedPage;
   // A prepared view loads its two start documents, then the prepared one, and is then ready.
   enum class PrepareStep { None, Start, Second, Page, Ready };
@@ -101,7 +115,9 @@ class CHtmlViewEx : public CHtmlView {
   // The address of the first start document, once shown: the history entry Back goes to from
   // the play page.
   std::string m_strStartUri;
-  // Carries out the rules' decision `d` for a navigation to `url` (see NavDecision).
-  void ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel);
+  // Carries out the rules' decision `d` for a navigation to `url` (see NavDecision); `written`:
+  // its play page, when it was written ahead.
+  void ApplyDecision(const std::string& url, NavDecision d, BOOL* pbCancel,
+                     std::optional<PlayPage> written = std::nullopt);
   void ReportToOwner(ViewReport report);
 };

@@ -21,6 +21,14 @@ struct ViewReport {
   // The view cancelled a navigation to `game` and is to show `page`, written for it.
   std::optional<PlayPage> playPage;
   std::string game;
+  // With playPage: the page is written ahead, at the navigation to `game`, whose answer is still to
+  // tell whether the view's top document or one of its frames navigates. It may be made ready
+  // out of sight and silent; a report of the same page without this flag follows when the top
+  // document's answer comes, and playPageDropped when a frame's does.
+  bool playPageAhead = false;
+  // The page written ahead is not to be shown: a frame navigated, or the top document went
+  // elsewhere.
+  bool playPageDropped = false;
   // A tab for a navigation of the view's page (OpenTabForPage); `userGesture`: the user asked.
   std::optional<std::string> openInTab;
   bool userGesture = false;

@@ -117,6 +117,9 @@ class CHtmlView : public CWnd {
   // show one and would be held up until it was closed).
   void SetScriptDialogsShown(bool shown);
 
+  // Whether the view's pages are silent (their sound and media muted) or heard (the default).
+  void SetMuted(bool muted);
+
   // The folders of the application: `installed`, its own files, and `user`, the files it writes
   // for the user (the same folder when it keeps everything beside the executable). Views that
   // may read local files may read both, a page given in place of an error is based in `user`,
@@ -186,18 +189,22 @@ class CHtmlView : public CWnd {
   // TRUE to stop it. A navigation meant for a new window is not seen here: it is the new
   // window's first navigation, raised on the view that shows it.
   virtual void OnBeforeNavigate2(const std::string& url, BOOL* pbCancel) {}
-  // A page asks for a new window (a link or form with a target, window.open). `userGesture`
-  // tells whether the user's click or key asked for it rather than a script on its own. Return
+  // A page asks for a new window (a link or form with a target, window.open) to load `url` (""
+  // when it names none). `userGesture` tells whether the user's click or key asked for it rather
+  // than a script on its own. Return
   // the view that is to show it, created during this call with Create(…, this) and given no
   // address: the engine then loads the request (posted data included) into it, names it after
   // the target, and the page's window.open gets it as a window whose opener is the page.
   // nullptr refuses the window (window.open gives null). A view of another kind is refused too.
-  virtual CHtmlView* OnNewWindow2(bool userGesture) { return nullptr; }
+  virtual CHtmlView* OnNewWindow2(const std::string& url, bool userGesture) { return nullptr; }
   // The answer to a top document's request has come (the engine tells a top document's navigation
   // from a frame's only here). Return true to take it: the view then shows nothing of it and
   // OnMainFrameResponseTaken follows, in which the view may navigate elsewhere.
   virtual bool TakesMainFrameResponse(const std::string& url) { return false; }
   virtual void OnMainFrameResponseTaken(const std::string& url) {}
+  // The answer to a frame's request for its document has come: a navigation to `url` that the
+  // view let through was a frame's, not the top document's.
+  virtual void OnFrameResponse(const std::string& url) {}
   virtual void OnTitleChange(const std::string& title) {}
   // A top document has been committed: the view now shows it, while its parts may still load.
   virtual void OnNavigateComplete2(const std::string& url) {}

@@ -2,13 +2,17 @@
 """Serves the demo portal: fixed files over HTTP/1.1 on the loopback interface.
 
     python3 scripts/portal_server.py --root DIR --port N [--log FILE] [--redirects FILE]
+                                     [--slow-documents FILE]
 
 Prints "ready" once it listens. Every request is appended to the log file as one line
 METHOD<TAB>PATH-WITH-QUERY<TAB>HOST-HEADER<TAB>STATUS (and <TAB>BODY after a POST with
 a body, "%", tab and line ends escaped as %25, %09, %0D, %0A), flushed at once, so that a test can
 read which addresses the client asked for while the server keeps running. The redirects file
 holds lines PATH<TAB>LOCATION: a request for PATH (with its query, or without when no line names
-the query) is answered "302 Found" to LOCATION, as a portal's scripts may answer. Ends on SIGTERM.
+the query) is answered "302 Found" to LOCATION, as a portal's scripts may answer. The slow
+documents file holds lines PATH<TAB>MILLISECONDS: a navigation to PATH (a page's or a frame's
+request for its document) is answered that much later, while other requests for it (a player's
+fetch) are answered at once. Ends on SIGTERM.
 """
 
 import argparse
@@ -19,6 +23,7 @@ import re
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 
 # Types the client and its player care about; the rest fall back to Python's table.
@@ -52,6 +57,7 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
     server_version = "VelmorantDemoPortal/1"
     sys_version = ""
     redirects = {}
+    slow_documents = {}
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=self.server_root, **kwargs)
@@ -87,6 +93,9 @@ class PortalHandler(http.server.SimpleHTTPRequestHandler):
     def send_head(self):
         # Always the whole file: the files are small, and a 304 would carry no Content-Length.
         del self.headers["If-Modified-Since"]
+        delay = self.slow_documents.get(self.path.split("?", 1)[0])
+        if delay and self.headers.get("Sec-Fetch-Mode") == "navigate":
+            time.sleep(delay / 1000.0)
         target = self.redirects.get(self.path) or self.redirects.get(self.path.split("?", 1)[0])
         if target:
             self.send_response(302)
@@ -209,17 +218,25 @@ def end_with_parent():
         pass
 
 
+def read_listing(path):
+    """The lines KEY<TAB>VALUE of a listing file, as a dict (lines without a key are skipped)."""
+    with open(path, encoding="utf-8") as listing:
+        pairs = [line.rstrip("\r\n").split("\t", 1) for line in listing]
+    return {pair[0]: pair[1] for pair in pairs if len(pair) == 2 and pair[0]}
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Serve the demo portal on 127.0.0.1.")
     parser.add_argument("--root", required=True, help="folder to serve")
     parser.add_argument("--port", required=True, type=int, help="TCP port on 127.0.0.1")
     parser.add_argument("--log", help="append one line per request to this file")
     parser.add_argument("--redirects", help="answer the paths listed here with redirects")
+    parser.add_argument("--slow-documents", help="answer navigations to the paths listed here late")
     args = parser.parse_args(argv)
     if args.redirects:
-        with open(args.redirects, encoding="utf-8") as listing:
-            pairs = [line.rstrip("\r\n").split("\t", 1) for line in listing]
-        PortalHandler.redirects = {pair[0]: pair[1] for pair in pairs if len(pair) == 2 and pair[0]}
+        PortalHandler.redirects = read_listing(args.redirects)
+    if args.slow_documents:
+        PortalHandler.slow_documents = {path: int(ms) for path, ms in read_listing(args.slow_documents).items()}
 
     root = os.path.realpath(args.root)
     if not os.path.isdir(root):

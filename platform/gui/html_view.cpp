@@ -58,16 +58,21 @@ bool DocumentTooLarge(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decisio
 
 // The answer to a top document's request, offered to the owner before the engine shows it.
 gboolean OnResponseDecision(CHtmlViewImpl* impl, WebKitResponsePolicyDecision* decision) {
-  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    // What a frame cannot show (a movie file, an archive) would otherwise be saved as a download
-    // without anyone asking for it: a frame's answer is shown or dropped.
-    if (webkit_response_policy_decision_is_mime_type_supported(decision)) return FALSE;
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return TRUE;
-  }
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const gchar* requested = request ? webkit_uri_request_get_uri(request) : nullptr;
   const std::string uri = requested ? requested : "";
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+    // What a frame cannot show (a movie file, an archive) would otherwise be saved as a download
+    // without anyone asking for it: a frame's answer is shown or dropped.
+    gboolean dropped = FALSE;
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) {
+      webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+      dropped = TRUE;
+    }
+    // Decided first: the owner's handler is told last, and nothing of the view is touched after it.
+    impl->owner->OnFrameResponse(uri);
+    return dropped;
+  }
   if (DocumentTooLarge(impl, decision)) return TRUE;
   if (!impl->owner->TakesMainFrameResponse(uri)) {
     // What the engine cannot show would be dropped without a word: it is offered for saving
@@ -132,7 +137,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   std::string uri = RequestUri(action);
   bool gesture = webkit_navigation_action_is_user_gesture(action);
   std::weak_ptr<void> life = impl->owner->LifeToken();
-  CHtmlView* target = impl->owner->OnNewWindow2(gesture);
+  CHtmlView* target = impl->owner->OnNewWindow2(uri, gesture);
   if (life.expired()) return nullptr;
   // The engine takes only a view that shares this view's web process, made for this window:
   // the page's window.open handle, its named target and its posted data all belong to it.
@@ -144,7 +149,7 @@ GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointe
   if (!made) {
     // A runaway page asks again and again: the log says so at the 1st, 10th, 100th… refusal.
     if (IsPowerOfTen(++impl->refusedWindows))
-      g_message("new window for %s not opened (%s; %lu refused for this view so far)",
+      g_message("no new window made for %s (%s; %lu for this view so far)",
                 uri.empty() ? "a blank page" : uri.c_str(), gesture ? "asked by the user" : "asked by a script",
                 impl->refusedWindows);
     return nullptr;
@@ -825,6 +830,10 @@ void CHtmlView::SetDocumentLimits(unsigned maxMs, unsigned long long maxBytes) {
 }
 
 void CHtmlView::SetScriptDialogsShown(bool shown) { m_pView->quietDialogs = !shown; }
+
+void CHtmlView::SetMuted(bool muted) {
+  if (m_pView->view) webkit_web_view_set_is_muted(m_pView->view, muted);
+}
 
 void CHtmlView::SetFileAccessFromFileUrls(bool allow) {
   if (!m_pView->view) return;

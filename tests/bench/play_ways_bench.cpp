@@ -1,12 +1,15 @@
 // How long a game takes from the user's action to its first frame on screen, against the target
 // of 0.8 s, for every way the main window opens one: a downloaded game from the left pane (a new
-// tab), a game link on a portal page (the same view, or a new tab), a downloaded game in the home
-// view, and a second game opened right after a first. The real main window runs in this program
-// over a temporary AppDir and a copy of the demo portal that also serves the game; links are
-// clicked with the real pointer. Each case prints the median and best of its runs (5 unless a
-// number is given), the median's ratio to the target, its phases (the play page's view shown in
-// the content area, then the first frame) and the load average. A gtest program only to reuse
-// the main window's test harness; run it through tests/bench/play_page_bench.sh.
+// tab), a game link on a portal page (the portal's own direct link in the same view, or a link to
+// a new tab), a downloaded game in the home view, and a second game opened right after a first.
+// The real main window runs in this program over a temporary AppDir and a copy of the demo portal
+// that also serves the game; links are clicked with the real pointer, and a run is timed from the
+// press (from the call, for the ways without a click). Each case prints the median and best of its
+// runs (5 unless a number is given; a second argument runs only the cases whose name holds it),
+// the median's ratio to the target, its phases (the navigation to the game decided, the play page
+// written, the play page's view shown in the content area, then the first frame; each the median
+// of its runs, from the press) and the load average. A gtest program only to reuse the main
+// window's test harness; run it through tests/bench/play_page_bench.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/html_view_impl.h"
 #include "player/play_page.h"
 #include "tests/gui/player_swf.h"
 #include "tests/support/files.h"
@@ -24,13 +28,16 @@ namespace {
 
 constexpr double kTargetSeconds = 0.8;
 int g_runs = 5;
+// Only the cases whose name holds this text (the second argument), when given.
+std::string g_only;
 
 using Clock = std::chrono::steady_clock;
 
-// One run: seconds from the action to the play page's view shown, and to the first frame; -1 for
-// what did not happen within the limits. `prepared`: the view shown was the prepared one.
+// One run: seconds from the press (or the call) to the navigation to the game decided, the play
+// page written, the play page's view shown, and the first frame; -1 for what did not happen within
+// the limits. `prepared`: the view shown was the prepared one.
 struct Timing {
-  double shown = -1, frame = -1;
+  double decided = -1, written = -1, shown = -1, frame = -1;
   bool prepared = false;
 };
 
@@ -47,10 +54,12 @@ double LoadAverage() {
 }
 
 void Print(const std::string& what, const std::vector<Timing>& runs) {
-  std::vector<double> shown, frame;
+  std::vector<double> decided, written, shown, frame;
   int prepared = 0;
   for (const Timing& r : runs) {
     if (r.frame < 0) continue;
+    decided.push_back(r.decided);
+    written.push_back(r.written);
     shown.push_back(r.shown);
     frame.push_back(r.frame);
     prepared += r.prepared;
@@ -61,12 +70,55 @@ void Print(const std::string& what, const std::vector<Timing>& runs) {
     return;
   }
   double median = Median(frame);
-  printf("%s: first frame %.2f s (median of %zu, best %.2f s), ratio %.2f to %.1f s; phases: view shown %.2f s, "
-         "then frame %.2f s; prepared view used %d of %zu; load %.1f\n",
+  printf("%s: first frame %.2f s (median of %zu, best %.2f s), ratio %.2f to %.1f s; phases: navigation decided "
+         "%.2f s, play page written %.2f s, view shown %.2f s, first frame %.2f s; prepared view used %d of %zu; "
+         "load %.1f\n",
          what.c_str(), median, frame.size(), *std::min_element(frame.begin(), frame.end()), median / kTargetSeconds,
-         kTargetSeconds, Median(shown), median - Median(shown), prepared, frame.size(), LoadAverage());
+         kTargetSeconds, Median(decided), Median(written), Median(shown), median, prepared, frame.size(),
+         LoadAverage());
   fflush(stdout);
 }
+
+// The moments of one run's phases, taken as they happen: the view's log line for the navigation
+// decision, and a look every 2 ms at the next play page's path (it moves once a page is written)
+// and at the view shown.
+class PhaseClock {
+ public:
+  PhaseClock(CMainDlg& dlg, std::string game) : m_dlg(dlg), m_game(std::move(game)) {
+    m_before = dlg.m_tabs.m_pCurrentView;
+    m_nextPage = NextPlayPagePath();
+    m_log = g_log_set_handler(nullptr, G_LOG_LEVEL_DEBUG, &PhaseClock::Logged, this);
+    m_timer = g_timeout_add(2, &PhaseClock::Look, this);
+  }
+  ~PhaseClock() {
+    g_source_remove(m_timer);
+    g_log_remove_handler(nullptr, m_log);
+  }
+  // The view shown now, when it is a play page's other than the one shown at the start.
+  CHtmlViewEx* PlayView() const {
+    CHtmlViewEx* v = m_dlg.m_tabs.m_pCurrentView;
+    return v && v != m_before && v->GetLocationURL().find("/flash/play") != std::string::npos ? v : nullptr;
+  }
+  int64_t decidedUs = 0, writtenUs = 0, shownUs = 0;
+
+ private:
+  static void Logged(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+    auto* c = static_cast<PhaseClock*>(self);
+    std::string line = message ? message : "";
+    if (!c->decidedUs && line.find("navigation to ") != std::string::npos && line.find(c->m_game) != std::string::npos)
+      c->decidedUs = g_get_monotonic_time();
+  }
+  static gboolean Look(gpointer self) {
+    auto* c = static_cast<PhaseClock*>(self);
+    if (!c->writtenUs && NextPlayPagePath() != c->m_nextPage) c->writtenUs = g_get_monotonic_time();
+    if (!c->shownUs && c->PlayView()) c->shownUs = g_get_monotonic_time();
+    return G_SOURCE_CONTINUE;
+  }
+  CMainDlg& m_dlg;
+  std::string m_game, m_nextPage;
+  CHtmlViewEx* m_before = nullptr;
+  guint m_log = 0, m_timer = 0;
+};
 
 class PlayWaysBench : public MainWindowTest {
  protected:
@@ -82,24 +134,34 @@ class PlayWaysBench : public MainWindowTest {
         120000);
   }
 
-  // Times `action` until a play page's view other than `before` is shown and its game's stage is
-  // on screen.
-  static Timing Measure(CMainDlg& dlg, const std::function<void()>& action) {
-    CHtmlViewEx* before = dlg.m_tabs.m_pCurrentView;
+  // Times `action`, which opens `game` (a part of its address), until a play page's view other than
+  // the one shown before is shown and its game's stage is on screen. The portal's header has a
+  // band of nearly the stage's colour: the stage is seen when that colour covers much more of the
+  // screen than it did before.
+  static Timing Measure(CMainDlg& dlg, const std::string& game, const std::function<void()>& action) {
     CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
+    const int stageColourBefore = ColourOnScreen(*dlg.m_tabs.m_pCurrentView, page_test::kStageColour);
     Timing run;
-    const Clock::time_point start = Clock::now();
+    const int64_t called = g_get_monotonic_time(), pressedBefore = VmLastUserInputUs();
+    PhaseClock phases(dlg, game);
     action();
-    auto showsPlayPage = [&] {
-      CHtmlViewEx* v = dlg.m_tabs.m_pCurrentView;
-      return v && v != before && v->GetLocationURL().find("/flash/play") != std::string::npos;
-    };
-    if (!WaitFor(showsPlayPage, 30000)) return run;
-    run.shown = std::chrono::duration<double>(Clock::now() - start).count();
-    CHtmlViewEx* view = dlg.m_tabs.m_pCurrentView;
+    if (!WaitFor([&] { return phases.PlayView() != nullptr; }, 30000)) return run;
+    if (!phases.shownUs) phases.shownUs = g_get_monotonic_time();
+    CHtmlViewEx* view = phases.PlayView();
     run.prepared = view == prepared;
-    if (WaitFor([&] { return dlg.m_tabs.m_pCurrentView == view && ColourOnScreen(*view, page_test::kStageColour) > 10000; }, 30000))
-      run.frame = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!WaitFor([&] {
+          return dlg.m_tabs.m_pCurrentView == view &&
+                 ColourOnScreen(*view, page_test::kStageColour) > stageColourBefore + 10000;
+        }, 30000))
+      return run;
+    const int64_t frameUs = g_get_monotonic_time();
+    // From the press when the action clicked, else from the call.
+    const int64_t start = VmLastUserInputUs() != pressedBefore ? VmLastUserInputUs() : called;
+    auto since = [&](int64_t us) { return us ? (us - start) / 1e6 : -1; };
+    run.decided = since(phases.decidedUs);
+    run.written = since(phases.writtenUs);
+    run.shown = since(phases.shownUs);
+    run.frame = since(frameUs);
     return run;
   }
 
@@ -128,37 +190,46 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
   // The demo portal, with the game on the web beside its pages.
   TempFolder portalRoot;
   fs::copy(PortalServer::DefaultRoot(), portalRoot.path, fs::copy_options::recursive);
-  std::ofstream(portalRoot.path + "/d/square.swf", std::ios::binary) << page_test::MakeMovingSquareSwf();
+  // The portal's own direct game link (indexs.html) names fangkuai.swf: it plays the moving square too.
+  for (const char* game : {"/d/square.swf", "/d/fangkuai.swf"})
+    std::ofstream(portalRoot.path + game, std::ios::binary) << page_test::MakeMovingSquareSwf();
   PortalServer portal(portalRoot.path);
   const std::string home = portal.BaseUrl() + "/indexs.html";
   const std::string localGame = FileUri(app.dir + "/flash/a/square.swf");
   const std::string otherGame = FileUri(app.dir + "/flash/b/square.swf");
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
-    // The links a portal page has to a game on the web: in the page's own view and in a new tab.
-    auto addLinks = [&] {
+    // The portal's own link to a game file, brought into sight; and a link of the same kind to a
+    // new tab, which the portal's pages do not have.
+    auto showOwnLink = [&] {
       Eval(*dlg.m_pHomeView,
-           "for (const [id, target] of [['vm-same', ''], ['vm-tab', '_blank']]) {"
-           " if (document.getElementById(id)) continue;"
-           " const a = document.createElement('a'); a.id = id; a.href = '/d/square.swf'; a.target = target;"
-           " a.textContent = 'square ' + id; a.style = 'position:fixed;left:' + (id == 'vm-tab' ? 220 : 20) +"
-           " 'px;top:20px;font-size:30px;background:#fff;z-index:99';"
+           "document.querySelector('a[href=\"/d/fangkuai.swf\"]').scrollIntoView({block: 'center'}); 'ok'");
+    };
+    auto addTabLink = [&] {
+      Eval(*dlg.m_pHomeView,
+           "if (!document.getElementById('vm-tab')) {"
+           " const a = document.createElement('a'); a.id = 'vm-tab'; a.href = '/d/square.swf'; a.target = '_blank';"
+           " a.textContent = 'square in a new tab';"
+           " a.style = 'position:fixed;left:220px;top:20px;font-size:30px;background:#fff;z-index:99';"
            " document.body.appendChild(a); } 'ok'");
     };
     auto click = [&](const char* selector) { ClickElement(dlg.m_pHomeView, selector, Run); };
     struct Way {
       const char* what;
+      const char* game;  // a part of the game's address
       std::function<void()> setUp, action, tearDown;
     };
     const std::vector<Way> ways = {
-        {"downloaded game from the left pane, new tab", [] {},
+        {"downloaded game from the left pane, new tab", "square.swf", [] {},
          [&] { dlg.m_tabs.OpenTabForPage(localGame, dlg.m_pListView, true); }, [&] { CloseCurrentTab(dlg); }},
-        {"game link on a portal page, same view", addLinks, [&] { click("#vm-same"); },
-         [&] { BackToHome(dlg, home); }},
-        {"game link on a portal page, new tab", addLinks, [&] { click("#vm-tab"); }, [&] { CloseCurrentTab(dlg); }},
-        {"downloaded game in the home view", [] {}, [&] { dlg.m_pHomeView->Navigate(localGame); },
+        {"game link on a portal page (its own direct link), same view", "fangkuai.swf", showOwnLink,
+         [&] { click("a[href=\"/d/fangkuai.swf\"]"); }, [&] { BackToHome(dlg, home); }},
+        {"game link on a portal page, new tab", "square.swf", addTabLink, [&] { click("#vm-tab"); },
+         [&] { CloseCurrentTab(dlg); }},
+        {"downloaded game in the home view", "square.swf", [] {}, [&] { dlg.m_pHomeView->Navigate(localGame); },
          [&] { BackToHome(dlg, home); }},
     };
     for (const Way& way : ways) {
+      if (!g_only.empty() && std::string(way.what).find(g_only) == std::string::npos) continue;
       std::vector<Timing> runs;
       for (int i = 0; i < g_runs; ++i) {
         dlg.m_tabBrowser.SetCurSel(0);
@@ -166,7 +237,7 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
         WaitFor([&] { return Loaded(*dlg.m_tabs.m_pCurrentView, home); }, 30000);
         if (!PreparedReady(dlg)) break;
         way.setUp();
-        runs.push_back(Measure(dlg, way.action));
+        runs.push_back(Measure(dlg, way.game, way.action));
         way.tearDown();
       }
       Print(way.what, runs);
@@ -174,16 +245,16 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
     // Two games one right after the other: the second is timed from its own action, taken as soon
     // as the first game's view is shown.
     std::vector<Timing> runs;
-    for (int i = 0; i < g_runs; ++i) {
+    for (int i = 0; i < g_runs && g_only.empty(); ++i) {
       if (!PreparedReady(dlg)) break;
       CHtmlViewEx* before = dlg.m_tabs.m_pCurrentView;
       dlg.m_tabs.OpenTabForPage(localGame, dlg.m_pListView, true);
       WaitFor([&] { return dlg.m_tabs.m_pCurrentView != before && dlg.m_tabs.m_pCurrentView->GetLocationURL().find("/flash/play") != std::string::npos; }, 30000);
-      runs.push_back(Measure(dlg, [&] { dlg.m_tabs.OpenTabForPage(otherGame, dlg.m_pListView, true); }));
+      runs.push_back(Measure(dlg, "square.swf", [&] { dlg.m_tabs.OpenTabForPage(otherGame, dlg.m_pListView, true); }));
       CloseCurrentTab(dlg);
       CloseCurrentTab(dlg);
     }
-    Print("second game right after a first, new tabs", runs);
+    if (g_only.empty()) Print("second game right after a first, new tabs", runs);
   });
 }
 
@@ -192,5 +263,6 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (argc > 1) g_runs = std::max(1, atoi(argv[1]));
+  if (argc > 2) g_only = argv[2];
   return RUN_ALL_TESTS();
 }

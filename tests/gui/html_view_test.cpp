@@ -39,7 +39,7 @@ class RecordingView : public CHtmlView {
     if (cancelIf(url)) *pbCancel = TRUE;
     if (alsoOnBefore) alsoOnBefore(url);
   }
-  CHtmlView* OnNewWindow2(bool) override {
+  CHtmlView* OnNewWindow2(const std::string&, bool) override {
     ++newWindowCalls;
     return newWindow();
   }

@@ -192,3 +192,144 @@ TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
     EXPECT_TRUE(WaitFor([&] { return PlayerStarted(*dlg.m_tabs.m_pPreparedView); }, 90000));
   });
 }
+
+// A game link on a portal page, followed in the page's own view (the portal's own direct link to
+// a game file) or to a new tab, plays in the prepared view without waiting for the game file's
+// headers first. The portal holds back its answers to navigations to the game files (a player's
+// request is answered at once). In the page's own view, the play page is written at the click and
+// goes into the prepared view, out of sight and silent, while the answer is on its way, and the
+// player reads the game meanwhile; the answer, the top document's, puts the view in the tab. A
+// new tab has no frame the game could be of: its play page is shown at once, and the game file is
+// asked for by the player alone.
+TEST_F(MainWindowTest, AGameLinkOnAPortalPagePlaysInThePreparedViewWithoutWaitingForItsAnswer) {
+  TempAppDir app;
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  TempFolder root;
+  fs::copy(PortalServer::DefaultRoot(), root.path, fs::copy_options::recursive);
+  for (const char* game : {"/d/fangkuai.swf", "/d/square.swf"})
+    std::ofstream(root.path + game, std::ios::binary) << MakeMovingSquareSwf();
+  // The same view's answer comes once its game has been seen loading; the new tab's never comes
+  // while the test runs.
+  constexpr int kHeldMs = 8000;
+  PortalServer portal(root.path, 0, {}, {{"/d/fangkuai.swf", kHeldMs}, {"/d/square.swf", 600000}});
+  ASSERT_TRUE(portal.Started());
+  const std::string home = portal.BaseUrl() + "/indexs.html";
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    struct Case {
+      const char* what;
+      const char* game;
+      // Brings the link into sight (the portal's own, or one to a new tab).
+      const char* setUp;
+      const char* selector;
+      bool newTab;
+    };
+    const Case cases[] = {
+        {"the page's own view", "/d/fangkuai.swf",
+         "document.querySelector('a[href=\"/d/fangkuai.swf\"]').scrollIntoView({block: 'center'}); 'ok'",
+         "a[href=\"/d/fangkuai.swf\"]", false},
+        {"a new tab", "/d/square.swf",
+         "const a = document.createElement('a'); a.id = 'vm-tab'; a.href = '/d/square.swf'; a.target = '_blank';"
+         " a.textContent = 'in a new tab'; a.style = 'position:fixed;left:20px;top:20px;font-size:30px;z-index:99';"
+         " document.body.appendChild(a); 'ok'",
+         "#vm-tab", true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ASSERT_TRUE(WaitFor([&] {
+        return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath()) &&
+               PlayerStarted(*dlg.m_tabs.m_pPreparedView);
+      }, 90000));
+      CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
+      const std::string page = NextPlayPagePath();
+      dlg.m_tabBrowser.SetCurSel(0);
+      dlg.m_tabs.ShowSelectedTab();
+      ASSERT_TRUE(WaitFor([&] { return Loaded(*dlg.m_pHomeView, home); }, 30000));
+      ASSERT_EQ(Eval(*dlg.m_pHomeView, c.setUp), "ok");
+      const int requests = CountRequests(portal, c.game), tabs = dlg.m_tabBrowser.GetItemCount();
+      // The portal's header has a band of nearly the stage's colour.
+      const int stageColourBefore = ColourOnScreen(*dlg.m_pHomeView, kStageColour);
+      ASSERT_TRUE(ClickElement(dlg.m_pHomeView, c.selector, Run));
+
+      if (!c.newTab) {
+        // The answer is held back; the player in the prepared view reads the game already.
+        ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, c.game) > requests; }, 30000))
+            << "the game was not loaded before the answer to its navigation";
+        EXPECT_NE(dlg.m_tabs.m_pCurrentView, prepared);
+        EXPECT_FALSE(gtk_widget_get_visible(WidgetOf(prepared)));
+        EXPECT_TRUE(webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(WidgetOf(prepared))));
+        EXPECT_EQ(prepared->GetLocationURL(), FileUri(page));
+      }
+      // The prepared view takes the tab, shown and heard, and the game plays.
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == prepared; }, kHeldMs + 30000));
+      EXPECT_EQ(TabView(dlg, dlg.m_tabBrowser.GetCurSel()), prepared);
+      EXPECT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + (c.newTab ? 1 : 0));
+      EXPECT_TRUE(gtk_widget_get_visible(WidgetOf(prepared)));
+      EXPECT_FALSE(webkit_web_view_get_is_muted(WEBKIT_WEB_VIEW(WidgetOf(prepared))));
+      EXPECT_EQ(prepared->m_strTitle, c.game + 3);
+      EXPECT_EQ(prepared->GetLocationURL(), FileUri(page));
+      EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*prepared, kStageColour) > stageColourBefore + 10000; }, 30000));
+      // In the same view, the navigation's request (its answer dropped at its headers) and the
+      // player's; in a new tab, the player's alone.
+      EXPECT_EQ(CountRequests(portal, c.game), requests + (c.newTab ? 1 : 2));
+
+      if (c.newTab) {
+        dlg.m_tabs.CloseTab(dlg.m_tabBrowser.GetCurSel());
+      } else {
+        webkit_web_view_go_back(WEBKIT_WEB_VIEW(WidgetOf(prepared)));
+        EXPECT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == dlg.m_pHomeView; }, 30000));
+      }
+    }
+  });
+}
+
+// A link to a game file inside a frame, clicked by the user: its play page is made ahead as for
+// any click, but the answer is the frame's, so the page stays as it is and the view given the
+// play page goes; another view is prepared for the next game.
+TEST_F(MainWindowTest, AGameLinkClickedInAFrameLeavesThePageAndThePreparedViewIsMadeAgain) {
+  TempAppDir app;
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  TempFolder root;
+  fs::copy(PortalServer::DefaultRoot(), root.path, fs::copy_options::recursive);
+  std::ofstream(root.path + "/inner.html")
+      << "<!DOCTYPE html><html><body><a id='game' href='/d/fangkuai.swf' style='font-size:40px'>game</a></body></html>";
+  std::ofstream(root.path + "/framed.html")
+      << "<!DOCTYPE html><html><head><title>framed</title></head><body>"
+         "<iframe id='f' src='/inner.html' style='width:400px;height:200px'></iframe></body></html>";
+  PortalServer portal(root.path);
+  ASSERT_TRUE(portal.Started());
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string framed = portal.BaseUrl() + "/framed.html";
+    CHtmlViewEx* tab = dlg.m_tabs.OpenTabForPage(framed, dlg.m_pListView, true);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*tab, framed); }, 30000));
+    ASSERT_TRUE(WaitFor([&] {
+      return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath()) &&
+             PlayerStarted(*dlg.m_tabs.m_pPreparedView);
+    }, 90000));
+    CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
+    std::weak_ptr<void> preparedLife = prepared->LifeToken();
+    // The link's place on the screen: the frame's place in the page plus the link's in the frame.
+    std::string at = Eval(*tab,
+                          "(function(){var f=document.getElementById('f'), r=f.getBoundingClientRect(),"
+                          " l=f.contentDocument.getElementById('game').getBoundingClientRect();"
+                          " return Math.round(r.left+l.left+l.width/2)+' '+Math.round(r.top+l.top+l.height/2);})()");
+    ASSERT_NE(at.find(' '), std::string::npos) << at;
+    RECT rc = tab->GetWindowRect();
+    ASSERT_TRUE(Run("xdotool mousemove " + std::to_string(rc.left + std::stoi(at)) + " " +
+                    std::to_string(rc.top + std::stoi(at.substr(at.find(' ') + 1))) + " click 1"));
+
+    // The frame asked for the game: the prepared view had the page ahead, and goes.
+    ASSERT_TRUE(WaitFor([&] { return CountRequests(portal, "/d/fangkuai.swf") >= 1 && preparedLife.expired(); }, 30000));
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
+    EXPECT_EQ(TabView(dlg, dlg.m_tabBrowser.GetCurSel()), tab);
+    EXPECT_EQ(tab->GetLocationURL(), framed);
+    EXPECT_EQ(tab->m_strTitle, "framed");
+    // A view is prepared again, for the page after the one written ahead.
+    EXPECT_TRUE(WaitFor([&] {
+      return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath());
+    }, 60000));
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
+  });
+}

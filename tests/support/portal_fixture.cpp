@@ -84,7 +84,8 @@ pid_t StartReadyScript(const std::vector<std::string>& args) {
 
 }  // namespace
 
-PortalServer::PortalServer(const std::string& root, int port, const std::map<std::string, std::string>& redirects)
+PortalServer::PortalServer(const std::string& root, int port, const std::map<std::string, std::string>& redirects,
+                           const std::map<std::string, int>& slowDocuments)
     : m_root(root.empty() ? DefaultRoot() : root) {
   m_tempDir = MakeTempDir("vm-portal-");
   if (m_tempDir.empty()) return;
@@ -93,11 +94,16 @@ PortalServer::PortalServer(const std::string& root, int port, const std::map<std
   if (m_port == 0) return;
   std::vector<std::string> args = {std::string(VM_TEST_SOURCE_DIR) + "/scripts/portal_server.py", "--root", m_root,
                                    "--port", std::to_string(m_port), "--log", m_logPath};
-  if (!redirects.empty()) {
-    std::ofstream listing(m_tempDir + "/redirects");
-    for (const auto& [path, target] : redirects) listing << path << '\t' << target << '\n';
-    args.insert(args.end(), {"--redirects", m_tempDir + "/redirects"});
-  }
+  // A listing file of the server's: one line PATH<TAB>VALUE per entry.
+  auto pass = [&](const std::string& option, const auto& entries) {
+    if (entries.empty()) return;
+    const std::string file = m_tempDir + "/" + option.substr(2);
+    std::ofstream listing(file);
+    for (const auto& [path, value] : entries) listing << path << '\t' << value << '\n';
+    args.insert(args.end(), {option, file});
+  };
+  pass("--redirects", redirects);
+  pass("--slow-documents", slowDocuments);
   m_pid = StartReadyScript(args);
 }
 

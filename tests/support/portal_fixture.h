@@ -13,9 +13,12 @@ class PortalServer {
  public:
   // Serves `root` (the repository's portal/ folder when empty) on `port` (a free one when 0).
   // Started() tells whether the server said "ready" in time. Each path of `redirects` (with its
-  // query, or without one) is answered with a redirect to the address it maps to.
+  // query, or without one) is answered with a redirect to the address it maps to. A navigation
+  // (a page's or a frame's request for its document) to a path of `slowDocuments` is answered
+  // that many milliseconds late; other requests for it at once.
   explicit PortalServer(const std::string& root = "", int port = 0,
-                        const std::map<std::string, std::string>& redirects = {});
+                        const std::map<std::string, std::string>& redirects = {},
+                        const std::map<std::string, int>& slowDocuments = {});
   PortalServer(const std::string& root, const std::map<std::string, std::string>& redirects)
       : PortalServer(root, 0, redirects) {}
   ~PortalServer();
