@@ -138,16 +138,21 @@ TEST_F(WaylandTest, SixSurfacesLoadInAWindowTheCompositorMaximisesAndAGamePlays)
 // screen the compositor draws on, it is at that point less the window's origin on the window.
 // False when the pointer at (x, y) is not over the window.
 bool WaylandTest::FindWindowOrigin(CMainDlg& dlg, int x, int y, POINT* origin) {
-  // Two places a few pixels apart, each waited for as a fresh report from the compositor.
-  POINT before{-1, -1}, first{};
-  PointerOnWindow(dlg, &before);
-  Run("xdotool mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
-  if (!WaitFor([&] { return PointerOnWindow(dlg, &first) && !(first.x == before.x && first.y == before.y); }, 5000))
-    return false;
-  Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-  if (!PointerSeenAt(dlg, POINT{first.x - 7, first.y - 5})) return false;
-  *origin = POINT{x - (first.x - 7), y - (first.y - 5)};
-  return true;
+  // A place a few pixels off and then (x, y), each waited for as a fresh report from the
+  // compositor; tried from a few sides, as a report kept from before may look fresh.
+  const POINT offsets[] = {{7, 5}, {-9, 6}, {11, -8}};
+  for (POINT off : offsets) {
+    POINT before{-1, -1}, first{};
+    PointerOnWindow(dlg, &before);
+    Run("xdotool mousemove " + std::to_string(x + off.x) + " " + std::to_string(y + off.y));
+    if (!WaitFor([&] { return PointerOnWindow(dlg, &first) && !(first.x == before.x && first.y == before.y); }, 3000))
+      continue;
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    if (!PointerSeenAt(dlg, POINT{first.x - off.x, first.y - off.y})) continue;
+    *origin = POINT{x - (first.x - off.x), y - (first.y - off.y)};
+    return true;
+  }
+  return false;
 }
 
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndARestoreGivesBackItsRestoredSize) {
