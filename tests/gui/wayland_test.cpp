@@ -96,7 +96,7 @@ class WaylandTest : public MainWindowTest {
     return gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED);
   }
 
-  static POINT WindowOrigin(CMainDlg& dlg, int x, int y);
+  static bool FindWindowOrigin(CMainDlg& dlg, int x, int y, POINT* origin);
 
   static std::string s_skip;
   static std::string s_folder;
@@ -136,17 +136,23 @@ TEST_F(WaylandTest, SixSurfacesLoadInAWindowTheCompositorMaximisesAndAGamePlays)
 
 // A Wayland client never learns where its window is; the pointer tells: moved to a point of the X
 // screen the compositor draws on, it is at that point less the window's origin on the window.
-// (x, y) must lie on the window.
-POINT WaylandTest::WindowOrigin(CMainDlg& dlg, int x, int y) {
-  // Two places a few pixels apart, each waited for as a fresh report from the compositor.
-  POINT before{-1, -1}, first{};
-  PointerOnWindow(dlg, &before);
-  Run("xdotool mousemove " + std::to_string(x + 7) + " " + std::to_string(y + 5));
-  if (!WaitFor([&] { return PointerOnWindow(dlg, &first) && !(first.x == before.x && first.y == before.y); }, 5000))
-    return {-10000, -10000};
-  Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
-  if (!PointerSeenAt(dlg, POINT{first.x - 7, first.y - 5})) return {-10000, -10000};
-  return POINT{x - (first.x - 7), y - (first.y - 5)};
+// False when the pointer at (x, y) is not over the window.
+bool WaylandTest::FindWindowOrigin(CMainDlg& dlg, int x, int y, POINT* origin) {
+  // A place a few pixels off and then (x, y), each waited for as a fresh report from the
+  // compositor; tried from a few sides, as a report kept from before may look fresh.
+  const POINT offsets[] = {{7, 5}, {-9, 6}, {11, -8}};
+  for (POINT off : offsets) {
+    POINT before{-1, -1}, first{};
+    PointerOnWindow(dlg, &before);
+    Run("xdotool mousemove " + std::to_string(x + off.x) + " " + std::to_string(y + off.y));
+    if (!WaitFor([&] { return PointerOnWindow(dlg, &first) && !(first.x == before.x && first.y == before.y); }, 3000))
+      continue;
+    Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    if (!PointerSeenAt(dlg, POINT{first.x - off.x, first.y - off.y})) continue;
+    *origin = POINT{x - (first.x - off.x), y - (first.y - off.y)};
+    return true;
+  }
+  return false;
 }
 
 TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndARestoreGivesBackItsRestoredSize) {
@@ -161,6 +167,7 @@ TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndARestoreGivesBackItsResto
     const RECT box = dlg.GetWindowRgnBox(), whole = dlg.GetWindowRect();
     const int restoredWidth = normal.Width() - (whole.Width() - box.Width()),
               restoredHeight = normal.Height() - (whole.Height() - box.Height());
+    // Restored, the window leaves the compositor room to show that it went back to that size.
     ASSERT_LT(restoredWidth + 100, kOutputWidth);
     ASSERT_LT(restoredHeight + 60, kOutputHeight);
 
@@ -172,12 +179,13 @@ TEST_F(WaylandTest, TheFrameMovesAndResizesTheWindowAndARestoreGivesBackItsResto
       return g.Width() == restoredWidth && g.Height() == restoredHeight;
     }, 10000)) << "restored to " << ToolkitWindowRect(dlg).Width() << "x" << ToolkitWindowRect(dlg).Height()
                << ", not " << restoredWidth << "x" << restoredHeight;
-    Settle();
-    Run("import -window root /tmp/vm-wayland-restored.png");
 
     // The output's middle lies on the window wherever the compositor put it.
-    POINT origin = WindowOrigin(dlg, kOutputWidth / 2, kOutputHeight / 2);
-    ASSERT_NE(origin.x, -10000) << "the pointer at the output's middle is not over the window";
+    POINT origin{};
+    ASSERT_TRUE(FindWindowOrigin(dlg, kOutputWidth / 2, kOutputHeight / 2, &origin))
+        << "the pointer at the output's middle is not over the window";
+    Run("import -window root /tmp/vm-wayland-restored.png");
+
     RECT title = ChildRect(dlg.m_stcTitle);
     ASSERT_GT(title.Width(), 100);
     const struct {
