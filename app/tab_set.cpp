@@ -171,44 +171,79 @@ void CTabSet::UpdateTabTitle(CHtmlViewEx* view) {
 }
 
 
-// The view prepared for the next play page. A game's first frame is mostly the player's own
-// start (its WebAssembly module fetched, compiled and started anew for every document), so one
-// hidden view keeps a document at the next play page's address with the player started; a new
-// tab whose first page is a play page hands the page to it, and it takes the tab's place.
+// The views prepared for play pages. A game's first frame is mostly the player's own start (its
+// WebAssembly module fetched, compiled and started anew for every document), so hidden views keep
+// a document at a play page's address with the player started: one for each of the two files the
+// play pages alternate between, so that a second game opened right after a first finds its view
+// ready as well. A tab whose page becomes a play page hands the page to the view prepared for its
+// file, which takes the tab's place.
 void CTabSet::PreparePlayView() {
   // Not before the six surfaces have their first pages: preparing compiles the player, which
   // would otherwise compete with the start-up for the processor.
   constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
   if ((CHtmlViewEx::FirstDocumentsSeen() & kAllFixedViews) != kAllFixedViews) return;
+  if (!m_pHomeView) return;
+  DropPreparedView();
+  FollowPlayPageTurn();
+  if (!m_pPreparedView) {
+    m_pPreparedView = NewPreparedView(NextPlayPagePath());
+    // The view for the page after comes a while after this one has its document: two players
+    // compiling at once on a small machine would each be ready later.
+    m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+    return;
+  }
+  if (!m_pPreparedAfter) {
+    if (!m_pPreparedView->IsPreparedFor(NextPlayPagePath())) return;
+    m_pPreparedAfter = NewPreparedView(PlayPagePathAfterNext());
+  }
   m_window.KillTimer(PREPARED_PLAY_TIMER_ID);
-  if (m_pPreparedView || !m_pHomeView) return;
+}
+
+CHtmlViewEx* CTabSet::NewPreparedView(const std::string& pagePath) {
   // Related to the home view, as the tabs are: it shares their web process, so it costs a
   // document's memory and no process of its own.
   CHtmlViewEx* view = NewTabView(m_pHomeView);
   view->ShowWindow(SW_HIDE);
   view->PreparePageSupport();
-  view->PreparePlayPage(NextPlayPagePath());
-  m_pPreparedView = view;
+  view->PreparePlayPage(pagePath);
+  return view;
 }
 
 void CTabSet::DropPreparedView() {
-  if (!m_pPreparedView) return;
-  Retire(std::exchange(m_pPreparedView, nullptr));
-  m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+  bool dropped = false;
+  for (CHtmlViewEx** slot : {&m_pPreparedView, &m_pPreparedAfter}) {
+    if (!*slot || !(*slot)->PreparedPlayPage().empty()) continue;
+    Retire(std::exchange(*slot, nullptr));
+    dropped = true;
+  }
+  if (dropped) m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+}
+
+void CTabSet::FollowPlayPageTurn() {
+  const std::string next = NextPlayPagePath();
+  if (m_pPreparedView ? m_pPreparedView->PreparedPlayPage() != next
+                      : m_pPreparedAfter && m_pPreparedAfter->PreparedPlayPage() == next)
+    std::swap(m_pPreparedView, m_pPreparedAfter);
 }
 
 void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
-  CHtmlViewEx* prepared = m_pPreparedView;
+  // The page is that of the view prepared for its file: the next one's until now, or the one
+  // after when two pages were written before the first was shown.
+  CHtmlViewEx** slot =
+      m_pPreparedAfter && m_pPreparedAfter->PreparedPlayPage() == page.path ? &m_pPreparedAfter : &m_pPreparedView;
+  CHtmlViewEx* prepared = *slot;
   int index = TabIndexOf(view);
   bool replaceable = prepared && view != prepared && index >= 0 && prepared->IsPreparedFor(page.path);
   if (!replaceable) {
-    // Every play page is shown through here: once the page the view was prepared for is no
-    // longer the next one, it is prepared anew for the next.
-    if (prepared && view != prepared && prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+    // Every play page is shown through here: the prepared views follow the turn of the files, and
+    // those whose process ended go.
+    DropPreparedView();
+    FollowPlayPageTurn();
     view->ShowPlayPage(page, game);
     return;
   }
-  m_pPreparedView = nullptr;
+  *slot = nullptr;
+  FollowPlayPageTurn();
   if (!view->m_strHome.empty()) prepared->m_strHome = view->m_strHome;
   prepared->m_strTitle = view->m_strTitle;
   prepared->ShowPlayPage(page, game);
@@ -221,6 +256,28 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
   if (view->HasShownADocument()) {
     // The tab keeps what it showed (the home view its place): hidden, until the user goes back.
     m_behind[prepared] = view;
+    // Play pages take turns between two files, so a third one in a row is written over the file
+    // of the first. A view further behind that still shows that page would show the new game's
+    // page, whose game its player may not read, once it loaded its page again: it leaves the
+    // tab, and Back goes past it to the view behind it.
+    const std::string written = "file://" + PercentEncodePath(page.path);
+    for (CHtmlViewEx* front = view;;) {
+      auto older = m_behind.find(front);
+      if (older == m_behind.end()) break;
+      if (older->second->GetLocationURL() != written) {
+        front = older->second;
+        continue;
+      }
+      CHtmlViewEx* stale = older->second;
+      auto further = m_behind.find(stale);
+      if (further == m_behind.end()) {
+        m_behind.erase(older);
+      } else {
+        older->second = further->second;
+        m_behind.erase(further);
+      }
+      Retire(stale);
+    }
   } else {
     // A tab's first view that has shown nothing may still be inside a wait of its own (a document
     // read): it goes once the message loop is back.
@@ -231,6 +288,7 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
     Retire(view);
   }
   UpdateTabTitle(prepared);
+  // Another view is prepared for this file once the game has started.
   m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
 }
 
