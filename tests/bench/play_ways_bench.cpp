@@ -7,7 +7,7 @@
 // pointer. Each case prints the median and best of its runs (5 unless a number is given), the
 // median's ratio to the target, its phases and the load average. The phases: the play page's
 // view shown in the content area, then, inside the shown document when it is a prepared one, the
-// page's writing begun and done, the player asked to play its movie, its wait for sound (when it
+// page's writing begun, the document emptied, the page written, the player asked to play its movie, its wait for sound (when it
 // waits), the movie's fetch asked and answered, the movie read (the player's metadata), and the
 // first frame on screen. A gtest program only to
 // reuse the main window's test harness; run it through tests/bench/play_page_bench.sh.
@@ -34,7 +34,7 @@ int g_runs = 5;
 using Clock = std::chrono::steady_clock;
 
 // The steps inside the shown document that the recorder below marks, in their order.
-const char* const kSteps[] = {"asked", "written", "player", "audio", "fetch", "fetched", "parsed"};
+const char* const kSteps[] = {"asked", "opened", "written", "player", "audio", "fetch", "fetched", "parsed"};
 constexpr size_t kStepCount = std::size(kSteps);
 
 // One run: seconds from the action to the play page's view shown, to each step inside the
@@ -42,7 +42,7 @@ constexpr size_t kStepCount = std::size(kSteps);
 // did not happen within the limits. `prepared`: the view shown was the prepared one.
 struct Timing {
   double shown = -1, frame = -1;
-  double steps[kStepCount] = {-1, -1, -1, -1, -1, -1, -1};
+  double steps[kStepCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
   bool prepared = false;
 };
 
@@ -113,7 +113,12 @@ const char kRecorder[] = R"JS(
   // The page is put in by document.open() and write(); the player waits 200 ms for its sound to
   // start when the engine has not started it by itself.
   var open = Document.prototype.open;
-  document.open = function () { mark('asked'); return open.apply(this, arguments); };
+  document.open = function () {
+    mark('asked');
+    var opened = open.apply(this, arguments);
+    mark('opened');
+    return opened;
+  };
   var setTimeout = window.setTimeout;
   window.setTimeout = function (f, ms) {
     if (ms === 200 && 'player' in steps) mark('audio');
