@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 
 #include "player/play_page.h"
 #include "tests/support/main_window_harness.h"
@@ -22,6 +23,14 @@ void WriteSquareGame(const TempAppDir& app, const std::string& folder) {
   std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << MakeMovingSquareSwf();
 }
 
+// An AppDir with the player, the play pages' turn at its start, and the moving square in each of
+// `folders` (each tab's player may read its own game only).
+void UseGames(const TempAppDir& app, std::initializer_list<const char*> folders) {
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  for (const char* folder : folders) WriteSquareGame(app, folder);
+}
+
 // The prepared view is ready once its empty movie's player has loaded.
 bool PlayerStarted(CHtmlView& view) {
   return Eval(view, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") == "2";
@@ -31,12 +40,7 @@ bool PlayerStarted(CHtmlView& view) {
 
 TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepared) {
   TempAppDir app;
-  UsePlayerIn(app);
-  ResetPlayPageToggle();
-  // Two games in folders of their own: each tab's player may read its own game only.
-  for (const char* folder : {"/flash/a", "/flash/b"}) {
-    WriteSquareGame(app, folder);
-  }
+  UseGames(app, {"/flash/a", "/flash/b"});
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     for (const char* folder : {"/flash/a", "/flash/b"}) {
@@ -81,11 +85,7 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
 // play, each in its own tab. Views are prepared again for both files afterwards.
 TEST_F(MainWindowTest, TwoGamesOpenedRightAfterOneAnotherBothPlayInPreparedViews) {
   TempAppDir app;
-  UsePlayerIn(app);
-  ResetPlayPageToggle();
-  for (const char* folder : {"/flash/a", "/flash/b"}) {
-    WriteSquareGame(app, folder);
-  }
+  UseGames(app, {"/flash/a", "/flash/b"});
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     // Both views have their players started before the first game is asked for.
@@ -260,11 +260,7 @@ TEST_F(MainWindowTest, AGameOpenedWhileTheViewIsBeingPreparedPlaysInItsOwnTab) {
 // tab. Back from the third shows the second, and Back from the second the page the tab began with.
 TEST_F(MainWindowTest, AThirdPlayPageInARowDropsTheFirstWhoseFileItTook) {
   TempAppDir app;
-  UsePlayerIn(app);
-  ResetPlayPageToggle();
-  for (const char* folder : {"/flash/a", "/flash/b", "/flash/c"}) {
-    WriteSquareGame(app, folder);
-  }
+  UseGames(app, {"/flash/a", "/flash/b", "/flash/c"});
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     const std::string before = portal.BaseUrl() + "/indexs.html";
