@@ -172,40 +172,71 @@ void CTabSet::UpdateTabTitle(CHtmlViewEx* view) {
 }
 
 
-// The view prepared for the next play page. A game's first frame is mostly the player's own
-// start (its WebAssembly module fetched, compiled and started anew for every document), so one
-// hidden view keeps a document at the next play page's address with the player started; a new
-// tab whose first page is a play page hands the page to it, and it takes the tab's place.
+// The views prepared for play pages. A game's first frame is mostly the player's own start (its
+// WebAssembly module fetched, compiled and started anew for every document), so hidden views keep
+// a document at a play page's address with the player started: one for each of the two files the
+// play pages alternate between, so that a second game opened right after a first finds its view
+// ready as well. A tab whose page becomes a play page hands the page to the view prepared for its
+// file, which takes the tab's place.
 void CTabSet::PreparePlayView() {
   // Not before the six surfaces have their first pages: preparing compiles the player, which
   // would otherwise compete with the start-up for the processor.
   constexpr unsigned kAllFixedViews = (1u << (VIEW_TOPRIGHT + 1)) - 1;
   if ((CHtmlViewEx::FirstDocumentsSeen() & kAllFixedViews) != kAllFixedViews) return;
+  if (!m_pHomeView) return;
+  DropPreparedView();
+  FollowPlayPageTurn();
+  if (!m_pPreparedView) {
+    m_pPreparedView = NewPreparedView(NextPlayPagePath());
+    // The view for the page after comes a while after this one has its document: two players
+    // compiling at once on a small machine would each be ready later.
+    m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+    return;
+  }
+  if (!m_pPreparedAfter) {
+    if (!m_pPreparedView->IsPreparedFor(NextPlayPagePath())) return;
+    m_pPreparedAfter = NewPreparedView(PlayPagePathAfterNext());
+  }
   m_window.KillTimer(PREPARED_PLAY_TIMER_ID);
-  if (m_pPreparedView || !m_pHomeView) return;
+}
+
+CHtmlViewEx* CTabSet::NewPreparedView(const std::string& pagePath) {
   // Related to the home view, as the tabs are: it shares their web process, so it costs a
   // document's memory and no process of its own.
   CHtmlViewEx* view = NewTabView(m_pHomeView);
   view->ShowWindow(SW_HIDE);
   view->PreparePageSupport();
-  view->PreparePlayPage(NextPlayPagePath());
-  m_pPreparedView = view;
+  view->PreparePlayPage(pagePath);
   TraceStartup("prepared play view made");
+  return view;
 }
 
 void CTabSet::DropPreparedView() {
-  if (!m_pPreparedView) return;
-  Retire(std::exchange(m_pPreparedView, nullptr));
-  m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+  bool dropped = false;
+  for (CHtmlViewEx** slot : {&m_pPreparedView, &m_pPreparedAfter}) {
+    if (!*slot || !(*slot)->PreparedPlayPage().empty()) continue;
+    Retire(std::exchange(*slot, nullptr));
+    dropped = true;
+  }
+  if (dropped) m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
+}
+
+void CTabSet::FollowPlayPageTurn() {
+  const std::string next = NextPlayPagePath();
+  if (m_pPreparedView ? m_pPreparedView->PreparedPlayPage() != next
+                      : m_pPreparedAfter && m_pPreparedAfter->PreparedPlayPage() == next)
+    std::swap(m_pPreparedView, m_pPreparedAfter);
 }
 
 void CTabSet::PlayPageAhead(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
   // One page ahead at a time: an earlier one's view goes.
   if (m_ahead.shownBy) Retire(std::exchange(m_ahead, {}).shownBy);
-  CHtmlViewEx* prepared = m_pPreparedView;
+  CHtmlViewEx** slot = PreparedSlotFor(page.path);
+  CHtmlViewEx* prepared = *slot;
   if (!prepared || view == prepared || TabIndexOf(view) < 0 || !prepared->IsPreparedFor(page.path)) return;
   // The game loads while the answer comes; it is not heard before it is seen.
-  m_pPreparedView = nullptr;
+  *slot = nullptr;
+  FollowPlayPageTurn();
   prepared->SetMuted(true);
   prepared->ShowPlayPage(page, game);
   m_ahead = {view, prepared, page.path};
@@ -216,33 +247,43 @@ void CTabSet::DropPlayPageAhead(CHtmlViewEx* view) {
     Retire(std::exchange(m_ahead, {}).shownBy);
     m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
   }
-  // The page was written for nothing: a view prepared for it (not ready in time to take it) is
-  // prepared anew for the next.
-  if (m_pPreparedView && m_pPreparedView->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+  // The page was written for nothing: the prepared views follow the turn of the files (a view
+  // not ready in time to take it waits for the file's next turn).
+  DropPreparedView();
+  FollowPlayPageTurn();
+}
+
+CHtmlViewEx** CTabSet::PreparedSlotFor(const std::string& pagePath) {
+  // The next file's view until now, or the one after when two pages were written before the
+  // first was shown.
+  return m_pPreparedAfter && m_pPreparedAfter->PreparedPlayPage() == pagePath ? &m_pPreparedAfter : &m_pPreparedView;
 }
 
 void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::string& game) {
-  // A page written ahead is in its view already.
+  // A page written ahead is in its view already; any other goes to the view prepared for its file.
   CHtmlViewEx* ahead = m_ahead.view == view && m_ahead.path == page.path ? std::exchange(m_ahead, {}).shownBy : nullptr;
   int index = TabIndexOf(view);
   if (ahead && index < 0) Retire(std::exchange(ahead, nullptr));
-  CHtmlViewEx* prepared = ahead ? ahead : m_pPreparedView;
+  CHtmlViewEx** slot = PreparedSlotFor(page.path);
+  CHtmlViewEx* prepared = ahead ? ahead : *slot;
   bool replaceable = prepared && view != prepared && index >= 0 && (ahead || prepared->IsPreparedFor(page.path));
   if (!replaceable) {
-    // Every play page is shown through here: once the page the view was prepared for is no
-    // longer the next one, it is prepared anew for the next.
-    if (prepared && view != prepared && prepared->PreparedPlayPage() != NextPlayPagePath()) DropPreparedView();
+    // Every play page is shown through here: the prepared views follow the turn of the files, and
+    // those whose process ended go.
+    DropPreparedView();
+    FollowPlayPageTurn();
     view->ShowPlayPage(page, game);
     return;
   }
   if (ahead) {
     prepared->SetMuted(false);
   } else {
-    m_pPreparedView = nullptr;
-    prepared->ShowPlayPage(page, game);
+    *slot = nullptr;
+    FollowPlayPageTurn();
   }
   if (!view->m_strHome.empty()) prepared->m_strHome = view->m_strHome;
   prepared->m_strTitle = view->m_strTitle;
+  if (!ahead) prepared->ShowPlayPage(page, game);
   m_strip.SetItemData(index, reinterpret_cast<LPARAM>(prepared));
   if (m_pCurrentView == view) {
     view->ShowWindow(SW_HIDE);
@@ -252,6 +293,28 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
   if (view->HasShownADocument()) {
     // The tab keeps what it showed (the home view its place): hidden, until the user goes back.
     m_behind[prepared] = view;
+    // Play pages take turns between two files, so a third one in a row is written over the file
+    // of the first. A view further behind that still shows that page would show the new game's
+    // page, whose game its player may not read, once it loaded its page again: it leaves the
+    // tab, and Back goes past it to the view behind it.
+    const std::string written = "file://" + PercentEncodePath(page.path);
+    for (CHtmlViewEx* front = view;;) {
+      auto older = m_behind.find(front);
+      if (older == m_behind.end()) break;
+      if (older->second->GetLocationURL() != written) {
+        front = older->second;
+        continue;
+      }
+      CHtmlViewEx* stale = older->second;
+      auto further = m_behind.find(stale);
+      if (further == m_behind.end()) {
+        m_behind.erase(older);
+      } else {
+        older->second = further->second;
+        m_behind.erase(further);
+      }
+      Retire(stale);
+    }
   } else {
     // A tab's first view that has shown nothing may still be inside a wait of its own (a document
     // read): it goes once the message loop is back.
@@ -262,6 +325,7 @@ void CTabSet::ShowPlayPage(CHtmlViewEx* view, const PlayPage& page, const std::s
     Retire(view);
   }
   UpdateTabTitle(prepared);
+  // Another view is prepared for this file once the game has started.
   m_window.SetTimer(PREPARED_PLAY_TIMER_ID, PREPARED_PLAY_AGAIN_MS);
 }
 

@@ -67,14 +67,20 @@ class CTabSet {
   // The user went back past the first page of `front`, a view put in front of another: that one
   // takes the tab again and `front` goes.
   void ShowViewBehind(CHtmlViewEx* front);
-  // Prepares a view for the next play page once the six surfaces have their first pages: hidden,
-  // sharing the home view's web process, until a new tab's first page is a play page.
+  // Prepares views for play pages once the six surfaces have their first pages: hidden, sharing
+  // the home view's web process, until a play page goes into one. One for the next play page
+  // file first, and once that one has its document, one for the file after it, so that a game
+  // opened right after another finds its view ready too. Called by the tab set's timer, which it
+  // stops once both are there.
   void PreparePlayView();
   // Destroys the views that were replaced or dropped (WM_RETIREVIEWS).
   void RetireViews();
 
   CHtmlViewEx* m_pCurrentView = nullptr;
+  // The view prepared for the next play page (NextPlayPagePath), and the one for the page after
+  // it (PlayPagePathAfterNext); either may be missing while it is made again.
   CHtmlViewEx* m_pPreparedView = nullptr;
+  CHtmlViewEx* m_pPreparedAfter = nullptr;
 
  private:
   CWnd& m_window;
@@ -102,8 +108,16 @@ class CTabSet {
   CHtmlViewEx* TabView(int index);
   // A new tab view, related to `opener` when one is given.
   CHtmlViewEx* NewTabView(CHtmlViewEx* opener);
-  // Drops the prepared view (it was prepared for a page no longer next) and prepares another later.
+  // A hidden view in the home view's process, preparing the play page at `pagePath`.
+  CHtmlViewEx* NewPreparedView(const std::string& pagePath);
+  // Drops the prepared views that are prepared for nothing any more (their web process ended) and
+  // prepares others later.
   void DropPreparedView();
+  // Keeps the prepared views in their places after a play page was written: m_pPreparedView the
+  // one for the next page, m_pPreparedAfter the one for the page after it.
+  void FollowPlayPageTurn();
+  // The slot of the prepared view for the page at `pagePath`.
+  CHtmlViewEx** PreparedSlotFor(const std::string& pagePath);
   void Retire(CHtmlViewEx* view);
   // The strip's index of `view`, or -1.
   int TabIndexOf(CHtmlViewEx* view);

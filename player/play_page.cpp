@@ -96,6 +96,8 @@ std::optional<PlayPage> MakePlayPage(const std::string& address) {
 
 std::string NextPlayPagePath() { return UserDir() + (g_bPlayToggle ? "/flash/play2.htm" : "/flash/play1.htm"); }
 
+std::string PlayPagePathAfterNext() { return UserDir() + (g_bPlayToggle ? "/flash/play1.htm" : "/flash/play2.htm"); }
+
 void ResetPlayPageToggle() { g_bPlayToggle = false; }
 
 std::string PlayPageCaption(std::string_view address) {

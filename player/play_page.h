@@ -26,8 +26,10 @@ bool IsGameFileAddress(std::string_view address);
 // case), "" for anything else. The address is escaped for the attribute values it is placed in.
 std::string BuildPlayPage(std::string_view address);
 
-// The path MakePlayPage writes its next page to (for a view prepared for that page).
+// The path MakePlayPage writes its next page to (for a view prepared for that page), and the one
+// of the page after it (the other file).
 std::string NextPlayPagePath();
+std::string PlayPagePathAfterNext();
 
 // Puts the process-wide play1/play2 turn back to its start-up state (the next page is play1.htm).
 void ResetPlayPageToggle();

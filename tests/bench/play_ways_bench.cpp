@@ -1,7 +1,8 @@
 // How long a game takes from the user's action to its first frame on screen, against the target
 // of 0.8 s, for every way the main window opens one: a downloaded game from the left pane (a new
 // tab), a game link on a portal page (the portal's own direct link in the same view, or a link to
-// a new tab), a downloaded game in the home view, and a second game opened right after a first.
+// a new tab), a downloaded game in the home view, a game on the offline home page (the portal unreachable at
+// start), and a second game opened right after a first.
 // The real main window runs in this program over a temporary AppDir and a copy of the demo portal
 // that also serves the game; links are clicked with the real pointer, and a run is timed from the
 // press (from the call, for the ways without a click). Each case prints the median and best of its
@@ -18,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "library/game_list.h"
 #include "platform/gui/html_view_impl.h"
 #include "player/play_page.h"
 #include "tests/gui/player_swf.h"
 #include "tests/support/files.h"
 #include "tests/support/main_window_harness.h"
+#include "tests/support/net_test_util.h"
 
 namespace {
 
@@ -123,13 +126,16 @@ class PhaseClock {
 class PlayWaysBench : public MainWindowTest {
  protected:
   // Waits until a view is prepared for the next play page and its player has started.
+  // Waits until both prepared views (one for each play page file) have their players started.
   static bool PreparedReady(CMainDlg& dlg) {
+    auto started = [](CHtmlViewEx* p, const std::string& page) {
+      return p && p->IsPreparedFor(page) &&
+             Eval(*p, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") == "2";
+    };
     return WaitFor(
         [&] {
-          CHtmlViewEx* p = dlg.m_tabs.m_pPreparedView;
-          return p && p->IsPreparedFor(NextPlayPagePath()) &&
-                 Eval(*p, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") ==
-                     "2";
+          return started(dlg.m_tabs.m_pPreparedView, NextPlayPagePath()) &&
+                 started(dlg.m_tabs.m_pPreparedAfter, PlayPagePathAfterNext());
         },
         120000);
   }
@@ -172,6 +178,11 @@ class PlayWaysBench : public MainWindowTest {
   }
 
   // Goes back from the play page shown in the home view's tab to the home view's page.
+  static void ShowHomeTab(CMainDlg& dlg) {
+    dlg.m_tabBrowser.SetCurSel(0);
+    dlg.m_tabs.ShowSelectedTab();
+  }
+
   static void BackToHome(CMainDlg& dlg, const std::string& home) {
     if (CHtmlViewEx* v = dlg.m_tabs.m_pCurrentView; v && v != dlg.m_pHomeView)
       webkit_web_view_go_back(WEBKIT_WEB_VIEW(WidgetOf(v)));
@@ -179,14 +190,18 @@ class PlayWaysBench : public MainWindowTest {
   }
 };
 
-TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
-  TempAppDir app;
-  UsePlayerIn(app);
-  ResetPlayPageToggle();
+void WriteSquareGames(const TempAppDir& app) {
   for (const char* folder : {"/flash/a", "/flash/b"}) {
     fs::create_directories(app.dir + folder);
     std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << page_test::MakeMovingSquareSwf();
   }
+}
+
+TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
+  TempAppDir app;
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  WriteSquareGames(app);
   // The demo portal, with the game on the web beside its pages.
   TempFolder portalRoot;
   fs::copy(PortalServer::DefaultRoot(), portalRoot.path, fs::copy_options::recursive);
@@ -232,8 +247,7 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
       if (!g_only.empty() && std::string(way.what).find(g_only) == std::string::npos) continue;
       std::vector<Timing> runs;
       for (int i = 0; i < g_runs; ++i) {
-        dlg.m_tabBrowser.SetCurSel(0);
-        dlg.m_tabs.ShowSelectedTab();
+        ShowHomeTab(dlg);
         WaitFor([&] { return Loaded(*dlg.m_tabs.m_pCurrentView, home); }, 30000);
         if (!PreparedReady(dlg)) break;
         way.setUp();
@@ -255,6 +269,35 @@ TEST_F(PlayWaysBench, EveryWayOfOpeningAGame) {
       CloseCurrentTab(dlg);
     }
     if (g_only.empty()) Print("second game right after a first, new tabs", runs);
+  });
+}
+
+// The portal unreachable at start: the home view shows the offline page with the downloaded
+// games, and a click on one opens its play page in a new tab.
+TEST_F(PlayWaysBench, AGameOnTheOfflineHomePage) {
+  const char* what = "downloaded game on the offline home page, new tab";
+  if (!g_only.empty() && std::string(what).find(g_only) == std::string::npos) return;
+  TempAppDir app;
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  WriteSquareGames(app);
+  CGameList games;
+  games.SetPath(app.dir + "/local/gamelocal.xml");
+  games.Add("square", app.dir + "/flash/a/square.swf");
+  ASSERT_TRUE(games.Save());
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  RunWindow(app.dir, "http://127.0.0.1:" + std::to_string(port), [&](CMainDlg& dlg) {
+    std::vector<Timing> runs;
+    for (int i = 0; i < g_runs; ++i) {
+      ShowHomeTab(dlg);
+      if (!WaitFor([&] { return Eval(*dlg.m_pHomeView, "String(!!document.querySelector('#games a.game'))") == "true"; }, 30000))
+        break;
+      if (!PreparedReady(dlg)) break;
+      runs.push_back(Measure(dlg, "square.swf", [&] { ClickElement(dlg.m_pHomeView, "#games a.game", Run); }));
+      CloseCurrentTab(dlg);
+    }
+    Print(what, runs);
   });
 }
 

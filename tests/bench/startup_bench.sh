@@ -2,8 +2,9 @@
 # Start-up benchmark: time from exec until all six surfaces have finished loading the demo
 # portal, and the summed PSS of the program and its web engine processes after load, for the
 # client and for the bare reference host on the same pages. Prints both ratios (targets: start-up
-# <= 1.15, memory <= 1.2). The memory is read once the client's prepared play view has its player
-# started too (it is made after the six surfaces have loaded), taking the larger of two readings.
+# <= 1.15, memory <= 1.2). The memory is read until the client's two prepared play views have
+# their players started too (made one after the other once the six surfaces have loaded): the
+# largest of readings 2, 6, 10 and 14 s after the load.
 # Both programs run with VELMORANT_TRACE_STARTUP set, and the median time of each of their phases
 # (milliseconds from the process's start) is printed beside the ratios, with the load average.
 #   tests/bench/startup_bench.sh BUILD_DIR [RUNS]
@@ -58,12 +59,12 @@ measure() {
   for _ in $(seq 3000); do [ -e "$ready" ] && break; sleep 0.01; done
   t1=$(date +%s%N)
   if [ ! -e "$ready" ]; then kill "$pid" 2>/dev/null; echo "bench: $1 never finished loading" >&2; exit 1; fi
-  sleep 2
-  local pss later
-  pss=$(tree_pss "$pid")
-  sleep 4
-  later=$(tree_pss "$pid")
-  [ "$later" -gt "$pss" ] && pss=$later
+  local pss=0 later
+  for pause in 2 4 4 4; do
+    sleep "$pause"
+    later=$(tree_pss "$pid")
+    [ "$later" -gt "$pss" ] && pss=$later
+  done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   sleep 0.5

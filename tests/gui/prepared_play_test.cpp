@@ -1,9 +1,12 @@
-// The view prepared for the next play page: made after the six surfaces have loaded, with the
-// player started in it; a new tab whose first page is a play page gets it in its place, showing
-// the page as written and playing its game, and another one is prepared for the page after.
+// The views prepared for play pages, one for each of the two play page files: made after the six
+// surfaces have loaded, with the player started in them; a tab whose page becomes a play page gets
+// the view prepared for its file in its place, showing the page as written and playing its game,
+// and another one is prepared for that file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 
 #include "player/play_page.h"
 #include "tests/support/main_window_harness.h"
@@ -20,6 +23,14 @@ void WriteSquareGame(const TempAppDir& app, const std::string& folder) {
   std::ofstream(app.dir + folder + "/square.swf", std::ios::binary) << MakeMovingSquareSwf();
 }
 
+// An AppDir with the player, the play pages' turn at its start, and the moving square in each of
+// `folders` (each tab's player may read its own game only).
+void UseGames(const TempAppDir& app, std::initializer_list<const char*> folders) {
+  UsePlayerIn(app);
+  ResetPlayPageToggle();
+  for (const char* folder : folders) WriteSquareGame(app, folder);
+}
+
 // The prepared view is ready once its empty movie's player has loaded.
 bool PlayerStarted(CHtmlView& view) {
   return Eval(view, "(function(){var e=document.querySelector('ruffle-embed');return String(e&&e.readyState)})()") == "2";
@@ -29,12 +40,7 @@ bool PlayerStarted(CHtmlView& view) {
 
 TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepared) {
   TempAppDir app;
-  UsePlayerIn(app);
-  ResetPlayPageToggle();
-  // Two games in folders of their own: each tab's player may read its own game only.
-  for (const char* folder : {"/flash/a", "/flash/b"}) {
-    WriteSquareGame(app, folder);
-  }
+  UseGames(app, {"/flash/a", "/flash/b"});
   PortalServer portal;
   RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
     for (const char* folder : {"/flash/a", "/flash/b"}) {
@@ -71,6 +77,61 @@ TEST_F(MainWindowTest, APreparedViewShowsTheNextNewTabsPlayPageAndAnotherIsPrepa
       // The tab's first view is gone.
       EXPECT_TRUE(WaitFor([&] { return openedLife.expired(); }, 10000));
     }
+  });
+}
+
+// Two games opened one right after the other (the second as soon as the first's view is shown):
+// each goes into a view prepared before it was asked for, one for each play page file, and both
+// play, each in its own tab. Views are prepared again for both files afterwards.
+TEST_F(MainWindowTest, TwoGamesOpenedRightAfterOneAnotherBothPlayInPreparedViews) {
+  TempAppDir app;
+  UseGames(app, {"/flash/a", "/flash/b"});
+  PortalServer portal;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    // Both views have their players started before the first game is asked for.
+    CHtmlViewEx* forFirst = nullptr;
+    CHtmlViewEx* forSecond = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      forFirst = dlg.m_tabs.m_pPreparedView;
+      forSecond = dlg.m_tabs.m_pPreparedAfter;
+      return forFirst && forSecond && forFirst->IsPreparedFor(NextPlayPagePath()) &&
+             forSecond->IsPreparedFor(PlayPagePathAfterNext()) && PlayerStarted(*forFirst) && PlayerStarted(*forSecond);
+    }, 120000));
+    const std::string firstPage = NextPlayPagePath();
+    const std::string secondPage = PlayPagePathAfterNext();
+    const int tabs = dlg.m_tabBrowser.GetItemCount();
+
+    ASSERT_NE(dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/a/square.swf"), dlg.m_pListView, true), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == forFirst; }, 10000));
+    ASSERT_NE(dlg.m_tabs.OpenTabForPage(FileUri(app.dir + "/flash/b/square.swf"), dlg.m_pListView, true), nullptr);
+    // (The new tab's own view is shown first, until a play page takes its place.)
+    ASSERT_TRUE(WaitFor([&] {
+      CHtmlViewEx* shown = dlg.m_tabs.m_pCurrentView;
+      return shown && shown != forFirst && shown->GetLocationURL().find("/flash/play") != std::string::npos;
+    }, 30000));
+    EXPECT_EQ(dlg.m_tabs.m_pCurrentView, forSecond) << "the second game did not go into the view prepared for it";
+    ASSERT_EQ(dlg.m_tabBrowser.GetItemCount(), tabs + 2);
+    EXPECT_EQ(TabView(dlg, tabs), forFirst);
+    EXPECT_EQ(TabView(dlg, tabs + 1), forSecond);
+    EXPECT_EQ(forFirst->GetLocationURL(), FileUri(firstPage));
+    EXPECT_EQ(forSecond->GetLocationURL(), FileUri(secondPage));
+
+    // Both play: the second on screen now, the first when its tab is selected again.
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*forSecond, kStageColour) > 10000; }, 30000));
+    dlg.m_tabBrowser.SetCurSel(tabs);
+    dlg.m_tabs.ShowSelectedTab();
+    ASSERT_EQ(dlg.m_tabs.m_pCurrentView, forFirst);
+    EXPECT_TRUE(WaitFor([&] { return ColourOnScreen(*forFirst, kStageColour) > 10000; }, 30000));
+    EXPECT_NE(forFirst->GetBodyInnerHTML().find("vmflash://local/a/square.swf"), std::string::npos);
+    EXPECT_NE(forSecond->GetBodyInnerHTML().find("vmflash://local/b/square.swf"), std::string::npos);
+
+    // New views are prepared for both files.
+    EXPECT_TRUE(WaitFor([&] {
+      CHtmlViewEx* next = dlg.m_tabs.m_pPreparedView;
+      CHtmlViewEx* after = dlg.m_tabs.m_pPreparedAfter;
+      return next && after && next != forFirst && next != forSecond && after != forFirst && after != forSecond &&
+             next->IsPreparedFor(NextPlayPagePath()) && after->IsPreparedFor(PlayPagePathAfterNext());
+    }, 60000));
   });
 }
 
@@ -331,5 +392,49 @@ TEST_F(MainWindowTest, AGameLinkClickedInAFrameLeavesThePageAndThePreparedViewIs
       return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath());
     }, 60000));
     EXPECT_EQ(dlg.m_tabs.m_pCurrentView, tab);
+  });
+}
+
+// Three games opened one from the play page of the other, each put in front of the one before in
+// the same tab: the third is written over the first's file (play pages take turns between two),
+// so the first's view, which would show the third's page if it loaded its page again, leaves the
+// tab. Back from the third shows the second, and Back from the second the page the tab began with.
+TEST_F(MainWindowTest, AThirdPlayPageInARowDropsTheFirstWhoseFileItTook) {
+  TempAppDir app;
+  UseGames(app, {"/flash/a", "/flash/b", "/flash/c"});
+  PortalServer portal;
+  RunWindow(app.dir, portal.BaseUrl(), [&](CMainDlg& dlg) {
+    const std::string before = portal.BaseUrl() + "/indexs.html";
+    CHtmlViewEx* shown = dlg.m_tabs.OpenTabForPage(before, dlg.m_pListView, true);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return Loaded(*shown, before); }, 30000));
+    const int tab = dlg.m_tabBrowser.GetCurSel();
+    std::vector<CHtmlViewEx*> chain = {shown};
+    std::weak_ptr<void> firstLife;
+    for (const char* folder : {"a", "b", "c"}) {
+      SCOPED_TRACE(folder);
+      ASSERT_TRUE(WaitFor([&] {
+        return dlg.m_tabs.m_pPreparedView && dlg.m_tabs.m_pPreparedView->IsPreparedFor(NextPlayPagePath());
+      }, 120000));
+      CHtmlViewEx* prepared = dlg.m_tabs.m_pPreparedView;
+      chain.back()->Navigate(FileUri(app.dir + "/flash/" + folder + "/square.swf"));
+      ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == prepared; }, 30000));
+      ASSERT_TRUE(WaitFor([&] { return prepared->GetBodyInnerHTML().find("<ruffle-") != std::string::npos; }, 30000));
+      chain.push_back(prepared);
+      if (chain.size() == 2) firstLife = prepared->LifeToken();
+    }
+    // The first play page's view is gone; the tab holds the third, the second and the page before.
+    EXPECT_TRUE(WaitFor([&] { return firstLife.expired(); }, 10000));
+    const std::vector<CHtmlViewEx*> views = dlg.m_tabs.TabViews();
+    EXPECT_EQ(std::count(views.begin(), views.end(), chain[0]), 1);
+    EXPECT_EQ(std::count(views.begin(), views.end(), chain[2]), 1);
+    EXPECT_EQ(std::count(views.begin(), views.end(), chain[3]), 1);
+
+    webkit_web_view_go_back(WEBKIT_WEB_VIEW(WidgetOf(chain[3])));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == chain[2]; }, 30000));
+    webkit_web_view_go_back(WEBKIT_WEB_VIEW(WidgetOf(chain[2])));
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_tabs.m_pCurrentView == chain[0]; }, 30000));
+    EXPECT_EQ(TabView(dlg, tab), chain[0]);
+    EXPECT_EQ(chain[0]->GetLocationURL(), before);
   });
 }
