@@ -268,6 +268,19 @@ GdkWindowEdge EdgeFor(UINT wmsz) {
   }
 }
 
+// Under Wayland the compositor takes the pointer for a move or a resize and the window never
+// hears the button's release: the edge gesture, still holding the press, would take no later one.
+// It lets go once the press that began the drag has been handled.
+void ReleaseEdgeGestureLater(GtkWidget* win) {
+  if (IsX11Display()) return;
+  auto* edges = static_cast<GtkEventController*>(g_object_get_data(G_OBJECT(win), "vm-edge-gesture"));
+  if (!edges) return;
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) -> gboolean {
+    gtk_event_controller_reset(static_cast<GtkEventController*>(data));
+    return G_SOURCE_REMOVE;
+  }, g_object_ref(edges), g_object_unref);
+}
+
 }  // namespace
 
 RECT ToplevelScreenRect(const CWnd* wnd) {
@@ -452,11 +465,13 @@ LRESULT CWnd::DefToplevelProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           EndCaptionPress(impl);
           gtk_window_begin_move_drag(win, 1, static_cast<int>(impl->pressRootX),
                                      static_cast<int>(impl->pressRootY), impl->pressTime);
+          ReleaseEdgeGestureLater(impl->widget);
         }
       } else if (cmd == SC_SIZE) {
         gtk_window_begin_resize_drag(win, EdgeFor(static_cast<UINT>(wParam) & 0xF), 1,
                                      static_cast<int>(impl->pressRootX),
                                      static_cast<int>(impl->pressRootY), impl->pressTime);
+        ReleaseEdgeGestureLater(impl->widget);
       } else if (cmd == SC_MINIMIZE) {
         ShowWindow(SW_MINIMIZE);
       } else if (cmd == SC_MAXIMIZE) {
